@@ -1,0 +1,51 @@
+// barkhaus: picks the frontend, opens the stored settings and runs the game.
+#include <cstdio>
+#include <memory>
+
+#include "app/options.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/store/settings_store.h"
+
+int main(int argc, char** argv) {
+  using namespace bh;
+  auto parsed = app::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "barkhaus: %s\n", parsed.error.c_str());
+    return 2;
+  }
+  const app::Options& opt = parsed.options;
+  if (opt.help) {
+    std::fputs(app::usage().c_str(), stdout);
+    return 0;
+  }
+
+  const std::filesystem::path data_dir = opt.data_dir.empty() ? engine::default_data_dir() : std::filesystem::path(opt.data_dir);
+  engine::open_log_file(data_dir / "barkhaus.log");
+
+  std::unique_ptr<engine::SettingsBackend> settings = engine::SettingsStore::open(data_dir / "settings.db");
+  if (!settings) {
+    engine::write_log(engine::LogLevel::warn, "stored settings unavailable; progress will not be kept this run");
+    settings = std::make_unique<engine::MemorySettings>();
+  }
+
+  World::Config config;
+  config.seed = opt.seed;
+  config.settings = settings.get();
+  World world(config);
+
+  if (!opt.headless) std::fprintf(stderr, "barkhaus: no window frontend yet; running headless\n");
+
+  if (world.has_scene(opt.scene)) {
+    world.load_scene_now(opt.scene);
+  } else if (opt.scene != "Splash") {
+    std::fprintf(stderr, "barkhaus: there is no scene named '%s'\n", opt.scene.c_str());
+    return 1;
+  } else {
+    engine::write_log(engine::LogLevel::warn, "no content yet: running an empty world");
+  }
+
+  for (int64_t f = 0; !world.quit_requested() && (!opt.frames || f < *opt.frames); ++f) world.step();
+  engine::flush_log();
+  return 0;
+}

@@ -1,0 +1,103 @@
+#include "app/options.h"
+
+#include <charconv>
+#include <functional>
+#include <string_view>
+
+namespace bh::app {
+
+namespace {
+
+template <class T>
+bool parse_number(const std::string& text, T& out) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+struct Flag {
+  std::string_view name;
+  std::string_view value_name;  // empty: the flag takes no value
+  std::string_view help;
+  std::function<bool(Options&, const std::string&)> apply;  // false: bad value
+};
+
+const std::vector<Flag>& flags() {
+  static const std::vector<Flag> table = {
+      {"--help", "", "show this help and exit", [](Options& o, const std::string&) { return o.help = true; }},
+      {"--headless", "", "run without a window", [](Options& o, const std::string&) { return o.headless = true; }},
+      {"--frames", "N", "stop after N frames",
+       [](Options& o, const std::string& v) {
+         int64_t n = 0;
+         if (!parse_number(v, n)) return false;
+         o.frames = n;
+         return true;
+       }},
+      {"--seed", "N", "seed of the random source (default 1)",
+       [](Options& o, const std::string& v) { return parse_number(v, o.seed); }},
+      {"--data-dir", "DIR", "folder of the stored settings and the log",
+       [](Options& o, const std::string& v) {
+         o.data_dir = v;
+         return !v.empty();
+       }},
+      {"--scene", "NAME", "the first scene (default Splash)",
+       [](Options& o, const std::string& v) {
+         o.scene = v;
+         return !v.empty();
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+ParsedOptions parse_options(const std::vector<std::string>& args) {
+  ParsedOptions out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    std::string value;
+    bool has_inline_value = false;
+    if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      has_inline_value = true;
+    }
+    const Flag* flag = nullptr;
+    for (auto& f : flags())
+      if (f.name == arg) flag = &f;
+    if (!flag) {
+      out.error = "unknown option '" + args[i] + "' (see --help)";
+      return out;
+    }
+    if (flag->value_name.empty()) {
+      if (has_inline_value) {
+        out.error = "option " + arg + " takes no value";
+        return out;
+      }
+    } else if (!has_inline_value) {
+      if (i + 1 >= args.size()) {
+        out.error = "option " + arg + " needs a value " + std::string(flag->value_name);
+        return out;
+      }
+      value = args[++i];
+    }
+    if (!flag->apply(out.options, value)) {
+      out.error = "bad value '" + value + "' for " + arg;
+      return out;
+    }
+  }
+  return out;
+}
+
+std::string usage() {
+  std::string s = "usage: barkhaus [options]\n\nBarkhaus: find the puppy, get out of the house.\n\noptions:\n";
+  for (auto& f : flags()) {
+    std::string left = "  " + std::string(f.name);
+    if (!f.value_name.empty()) left += " " + std::string(f.value_name);
+    left.resize(std::max<size_t>(left.size() + 2, 22), ' ');
+    s += left + std::string(f.help) + "\n";
+  }
+  return s;
+}
+
+}  // namespace bh::app

@@ -1,0 +1,27 @@
+#pragma once
+// The barkhaus command line.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bh::app {
+
+struct Options {
+  bool help = false;
+  bool headless = false;
+  std::optional<int64_t> frames;  // stop after this many frames
+  uint64_t seed = 1;
+  std::string data_dir;           // empty: the default data folder
+  std::string scene = "Splash";   // the first scene
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // one line; empty when the command line is good
+};
+
+ParsedOptions parse_options(const std::vector<std::string>& args);  // args without the program name
+std::string usage();
+
+}  // namespace bh::app

@@ -1,0 +1,91 @@
+// Costs of the runtime core: frame dispatch, sequences, scene changes.
+#include <benchmark/benchmark.h>
+
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+
+namespace {
+
+using namespace bh;
+
+struct Ticker : Component {
+  int n = 0;
+  void on_tick() override { ++n; }
+};
+
+struct Idle : Component {};
+
+struct Waiter : Component {
+  Sequence forever_waiting() { co_await wait_seconds(1e9); }
+  Sequence every_frame() {
+    for (;;) co_await next_frame();
+  }
+};
+
+// One frame with `range(0)` ticking components; items = components, so the rate is per component.
+void BM_FrameDispatch(benchmark::State& state) {
+  World world;
+  const auto n = state.range(0);
+  for (int64_t i = 0; i < n; ++i) world.create_object("o").add_component<Ticker>();
+  world.step();
+  for (auto _ : state) world.step();
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_FrameDispatch)->Arg(10000);
+
+// The same frame with components that have no tick: the fixed cost of a frame.
+void BM_EmptyFrame(benchmark::State& state) {
+  World world;
+  for (int i = 0; i < 10000; ++i) world.create_object("o").add_component<Idle>();
+  world.step();
+  for (auto _ : state) world.step();
+}
+BENCHMARK(BM_EmptyFrame);
+
+void BM_WaitingSequences(benchmark::State& state) {
+  World world;
+  auto& w = world.create_object("o").add_component<Waiter>();
+  for (int64_t i = 0; i < state.range(0); ++i) w.start_sequence(w.forever_waiting());
+  world.step();
+  for (auto _ : state) world.step();
+}
+BENCHMARK(BM_WaitingSequences)->Arg(0)->Arg(10000);
+
+// items = resumed sequences.
+void BM_ResumedSequences(benchmark::State& state) {
+  World world;
+  auto& w = world.create_object("o").add_component<Waiter>();
+  const auto n = state.range(0);
+  for (int64_t i = 0; i < n; ++i) w.start_sequence(w.every_frame());
+  world.step();
+  for (auto _ : state) world.step();
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ResumedSequences)->Arg(10000);
+
+void build_scene(World& w, int objects) {
+  GameObject* parent = nullptr;
+  for (int i = 0; i < objects; ++i) {
+    auto& o = w.create_object("obj" + std::to_string(i), i % 10 ? parent : nullptr);
+    if (i % 10 == 0) parent = &o;
+    o.add_component<Ticker>();
+  }
+}
+
+// Tearing down one 500-object scene and building and starting the other.
+void BM_SceneChange(benchmark::State& state) {
+  World world;
+  world.register_scene("a", [](World& w) { build_scene(w, 500); });
+  world.register_scene("b", [](World& w) { build_scene(w, 500); });
+  bool flip = false;
+  world.load_scene_now("a");
+  for (auto _ : state) {
+    world.load_scene_now(flip ? "a" : "b");
+    flip = !flip;
+  }
+}
+BENCHMARK(BM_SceneChange);
+
+}  // namespace
+
+BENCHMARK_MAIN();

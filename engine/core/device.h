@@ -1,0 +1,29 @@
+#pragma once
+// The state behind platform/Application.h, kept per runtime so headless runs, tests and the window
+// read the same values.
+#include <string>
+#include <vector>
+
+#include "platform/Application.h"
+
+namespace bh::engine {
+
+struct DeviceState {
+  int width = 1280;
+  int height = 720;
+  float dpi = 160;
+  int refresh_rate = 60;
+  int sleep_timeout = 0;  // the system's own setting until the game changes it
+  int target_frame_rate = -1;
+  std::string bundle_identifier = "com.barkhaus.game";
+  app::Reachability reachability = app::Reachability::local_area_network;
+  bool open_links_for_real = false;  // headless runs and tests only record the links
+  std::vector<std::string> opened_links;
+};
+
+// Whether any network interface other than loopback is up (the system's view of reachability).
+app::Reachability system_reachability();
+// Starts the desktop's opener (xdg-open) with the link as its one argument, without a shell.
+bool spawn_link_opener(const std::string& url);
+
+}  // namespace bh::engine

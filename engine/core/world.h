@@ -1,0 +1,208 @@
+#pragma once
+// The runtime: owns the scene objects, runs the lifecycle and the frame, schedules sequences and
+// scene loads. One World runs at a time per process; platform/ calls reach the running one.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <queue>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/device.h"
+#include "platform/Engine.h"
+
+namespace bh {
+namespace engine {
+class SettingsBackend;
+}
+
+namespace detail {
+struct SequenceState {
+  Sequence::Handle handle;
+  Component* owner = nullptr;
+  uint32_t generation = 0;  // bumped when the slot is reused; queue entries carry it
+  int64_t waiting_since_frame = 0;
+  bool running = false;      // inside resume()
+  bool stop_requested = false;
+};
+}  // namespace detail
+
+// Phases of a frame that engine subsystems (physics, input, ads, drawing) plug into.
+enum class FramePhase { physics, input, sdk_events, render };
+
+class FrameSystem {
+ public:
+  virtual ~FrameSystem() = default;
+  // physics: called once per fixed step with the step length; others once per frame.
+  virtual void run(FramePhase phase, double dt) = 0;
+};
+
+class World {
+ public:
+  struct Config {
+    double frame_delta = 1.0 / 60.0;  // headless frames
+    double max_frame_delta = 1.0 / 3.0;  // windowed frames clamp their delta after a hitch
+    int load_frames = 3;                 // frames a scene load takes (at least 3)
+    uint64_t seed = 1;
+    engine::SettingsBackend* settings = nullptr;  // null: an in-memory store owned by the world
+  };
+  using SceneBuilder = std::function<void(World&)>;
+
+  World();
+  explicit World(Config config);
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  static World* current();
+
+  // --- frames
+  void step();                  // one headless frame of config.frame_delta
+  void step_real(double dt);    // one windowed frame; dt clamped to max_frame_delta
+  void step_for(double seconds) {  // convenience for tests: headless frames covering `seconds`
+    int64_t n = static_cast<int64_t>(seconds / config_.frame_delta + 0.5);
+    for (int64_t i = 0; i < n; ++i) step();
+  }
+  void add_system(FramePhase phase, FrameSystem* system);
+  void remove_system(FrameSystem* system);
+  bool quit_requested() const { return quit_requested_; }
+  void request_quit() { quit_requested_ = true; }
+
+  // --- time
+  double delta() const { return delta_; }
+  double unscaled_delta() const { return unscaled_delta_; }
+  float time_scale() const { return time_scale_; }
+  void set_time_scale(float s);
+  double now() const { return scaled_time_; }
+  double unscaled_now() const { return unscaled_time_; }
+  int64_t frame() const { return frame_; }
+  static constexpr double kFixedStep = 0.02;
+  static constexpr int kMaxFixedSteps = 17;
+
+  // --- scenes
+  void register_scene(std::string name, SceneBuilder builder);
+  bool has_scene(std::string_view name) const;
+  std::shared_ptr<const SceneLoad> load_scene_async(std::string_view name);
+  // Builds the scene now and runs its creation, enable and start hooks (first scene, tests).
+  void load_scene_now(std::string_view name);
+  const std::string& scene_name() const { return scene_name_; }
+  bool load_pending() const { return pending_load_ != nullptr; }
+
+  // --- objects
+  GameObject& create_object(std::string name, GameObject* parent = nullptr);
+  void destroy(GameObject& obj);
+  void destroy_after(GameObject& obj, double seconds);
+  void keep_across_loads(GameObject& obj);
+  const std::vector<std::unique_ptr<GameObject>>& scene_roots() const { return scene_roots_; }
+  const std::vector<std::unique_ptr<GameObject>>& persistent_roots() const { return persistent_roots_; }
+  GameObject* find(std::string_view path) const;  // "Root/Child" in the scene, then persistent
+  // Every object of all loaded scenes, pre-order; active ones only unless asked.
+  void for_each_object(const std::function<void(GameObject&)>& f, bool include_inactive = false) const;
+  size_t ticking_components() const { return tick_list_.size() - tick_holes_; }
+
+  // --- services
+  engine::SettingsBackend& settings() { return *settings_; }
+  engine::DeviceState& device() { return device_; }
+  std::mt19937_64& rng() { return rng_; }
+  int random_range(int a, int b);
+  float random_value();
+
+  // --- lifecycle entry points used by GameObject and Component (engine-internal)
+  void on_set_active(GameObject& obj, bool on);
+  void on_set_enabled(Component& c, bool on);
+  void on_attach(GameObject& obj, Component& c);
+  void start_sequence(Component& owner, Sequence s);
+  void stop_sequences(Component& owner);
+  void schedule_wait(detail::SequenceState* s, double seconds);
+  void schedule_next_frame(detail::SequenceState* s);
+  bool building() const { return building_ > 0; }
+  void on_component_gone(Component& c);  // from ~Component
+  void reparent(GameObject& obj, GameObject* new_parent);
+
+ private:
+  struct Waiting {
+    double due;
+    uint64_t order;
+    detail::SequenceState* state;
+    uint32_t generation;
+    bool operator>(const Waiting& o) const { return due != o.due ? due > o.due : order > o.order; }
+  };
+  struct QueuedSeq {
+    detail::SequenceState* state;
+    uint32_t generation;
+  };
+  struct DelayedDestroy {
+    double due;
+    uint64_t order;
+    Ref<GameObject> obj;
+    bool operator>(const DelayedDestroy& o) const { return due != o.due ? due > o.due : order > o.order; }
+  };
+  class Load;
+
+  void run_frame(double unscaled_dt);
+  void switch_scene();
+  void build_scene(const std::string& name);
+  void activate_tree(GameObject& obj);
+  void deactivate_tree(GameObject& obj);
+  void enable_component(Component& c);
+  void disable_component(Component& c);
+  void run_pending_starts();
+  void run_ticks();
+  void run_due_sequences();
+  void run_destroys();
+  void destroy_now(GameObject& obj);
+  void mark_destroying(GameObject& obj);
+  void destroy_roots(std::vector<std::unique_ptr<GameObject>>& roots);
+  void add_tick(Component& c);
+  void remove_tick(Component& c);
+  void compact_ticks();
+  void kill_sequences(Component& c);
+  void resume(detail::SequenceState* s);
+  void release_sequence(detail::SequenceState* s);
+  detail::SequenceState* alloc_sequence();
+  void advance_load();
+
+  Config config_;
+  engine::DeviceState device_;
+  std::unique_ptr<engine::SettingsBackend> owned_settings_;
+  engine::SettingsBackend* settings_ = nullptr;
+  World* previous_ = nullptr;
+
+  double delta_ = 0, unscaled_delta_ = 0;
+  double scaled_time_ = 0, unscaled_time_ = 0;
+  double fixed_accumulator_ = 0;
+  float time_scale_ = 1;
+  int64_t frame_ = 0;
+  bool quit_requested_ = false;
+  bool in_sequence_phase_ = false;
+
+  std::unordered_map<std::string, SceneBuilder> scene_builders_;
+  std::string scene_name_;
+  std::shared_ptr<Load> pending_load_;
+  int building_ = 0;
+
+  std::vector<std::unique_ptr<GameObject>> scene_roots_;
+  std::vector<std::unique_ptr<GameObject>> persistent_roots_;
+
+  std::vector<Component*> start_queue_;
+  std::vector<Component*> tick_list_;
+  size_t tick_holes_ = 0;
+  bool ticking_ = false;
+
+  std::vector<std::unique_ptr<detail::SequenceState>> sequence_pool_;
+  std::vector<detail::SequenceState*> free_sequences_;
+  std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> waiting_;
+  std::vector<QueuedSeq> next_frame_, next_frame_running_;
+  uint64_t wait_order_ = 0;
+
+  std::vector<Ref<GameObject>> destroy_queue_;
+  std::priority_queue<DelayedDestroy, std::vector<DelayedDestroy>, std::greater<>> delayed_destroys_;
+
+  std::vector<std::pair<FramePhase, FrameSystem*>> systems_;
+  std::mt19937_64 rng_;
+};
+
+}  // namespace bh

@@ -1,0 +1,158 @@
+// Timed sequences: waits in scaled time, next-frame waits, and ending with their owner.
+#include <gtest/gtest.h>
+
+#include "tests/engine/recorder.h"
+
+namespace bh::test {
+namespace {
+
+class Timer : public Component {
+ public:
+  std::vector<int64_t> resumed_at;  // frames
+  std::vector<int64_t>* sink = &resumed_at;
+  int steps = 0;
+
+  Sequence wait_then_note(double seconds) {
+    ++steps;
+    co_await wait_seconds(seconds);
+    ++steps;
+    sink->push_back(time::frame());
+  }
+  Sequence every_frame(int n) {
+    for (int i = 0; i < n; ++i) {
+      co_await next_frame();
+      sink->push_back(time::frame());
+    }
+  }
+};
+
+struct SequenceTest : ::testing::Test {
+  World world;
+  GameObject& obj = world.create_object("O");
+  Timer& timer = obj.add_component<Timer>();
+};
+
+TEST_F(SequenceTest, TwelveSecondWaitEndsOnFrame720) {
+  timer.start_sequence(timer.wait_then_note(12));
+  EXPECT_EQ(timer.steps, 1) << "starting runs the body up to its first wait";
+  world.step_for(13);
+  EXPECT_EQ(timer.resumed_at, std::vector<int64_t>{720});
+}
+
+TEST_F(SequenceTest, TimeScaleZeroHoldsAWaitButNotNextFrame) {
+  timer.start_sequence(timer.wait_then_note(1));
+  timer.start_sequence(timer.every_frame(3));
+  world.set_time_scale(0);
+  world.step_for(5);
+  EXPECT_EQ(timer.resumed_at, (std::vector<int64_t>{1, 2, 3}));
+  world.set_time_scale(0.5f);
+  world.step_for(2);
+  EXPECT_EQ(timer.resumed_at.back(), 300 + 120) << "1 s of scaled time at half speed is 120 frames";
+}
+
+TEST_F(SequenceTest, DeactivatedOwnerNeverResumes) {
+  timer.start_sequence(timer.wait_then_note(1));
+  world.step_for(0.5);
+  obj.set_active(false);
+  obj.set_active(true);
+  world.step_for(3);
+  EXPECT_TRUE(timer.resumed_at.empty());
+  EXPECT_EQ(timer.running_sequences(), 0);
+}
+
+TEST_F(SequenceTest, StartingOnAnInactiveOwnerDoesNothing) {
+  obj.set_active(false);
+  timer.start_sequence(timer.wait_then_note(0.1));
+  EXPECT_EQ(timer.steps, 0);
+  obj.set_active(true);
+  world.step_for(1);
+  EXPECT_EQ(timer.steps, 0);
+}
+
+TEST_F(SequenceTest, DestroyedOwnerNeverResumes) {
+  std::vector<int64_t> frames;
+  timer.sink = &frames;
+  timer.start_sequence(timer.every_frame(10));
+  world.step();
+  world.destroy(obj);  // the component is deleted at the end of this frame
+  world.step_for(1);
+  EXPECT_EQ(frames, std::vector<int64_t>{1});
+}
+
+class SelfStopper : public Component {
+ public:
+  int after_deactivate = 0, resumed = 0;
+  Sequence run() {
+    co_await next_frame();
+    ++resumed;
+    game_object().set_active(false);
+    ++after_deactivate;  // the current step finishes
+    co_await next_frame();
+    ++resumed;
+  }
+};
+
+TEST(Sequence, EndingFromInsideItsOwnStepTakesEffectWhenItSuspends) {
+  World world;
+  auto& o = world.create_object("O");
+  auto& s = o.add_component<SelfStopper>();
+  s.start_sequence(s.run());
+  world.step_for(1);
+  o.set_active(true);
+  world.step_for(1);
+  EXPECT_EQ(s.resumed, 1);
+  EXPECT_EQ(s.after_deactivate, 1);
+  EXPECT_EQ(s.running_sequences(), 0);
+}
+
+class Chain : public Component {
+ public:
+  std::vector<std::pair<std::string, int64_t>> events;
+  Sequence parent() {
+    co_await next_frame();
+    events.emplace_back("parent", time::frame());
+    start_sequence(child());
+  }
+  Sequence child() {
+    events.emplace_back("child-start", time::frame());
+    co_await wait_seconds(0);
+    events.emplace_back("child-resume", time::frame());
+  }
+};
+
+TEST(Sequence, OneStartedDuringTheSequencePhaseFirstResumesNextFrame) {
+  World world;
+  auto& c = world.create_object("O").add_component<Chain>();
+  c.start_sequence(c.parent());
+  world.step_for(0.1);
+  using E = std::pair<std::string, int64_t>;
+  EXPECT_EQ(c.events, (std::vector<E>{{"parent", 1}, {"child-start", 1}, {"child-resume", 2}}));
+}
+
+TEST(Sequence, ManyRunSideBySideAndResumeInDueOrder) {
+  World world;
+  auto& t = world.create_object("O").add_component<Timer>();
+  for (int i = 10; i >= 1; --i) t.start_sequence(t.wait_then_note(i * 0.5));
+  world.step_for(6);
+  std::vector<int64_t> expected;
+  for (int i = 1; i <= 10; ++i) expected.push_back(i * 30);
+  EXPECT_EQ(t.resumed_at, expected);
+  EXPECT_EQ(t.running_sequences(), 0);
+}
+
+TEST(Sequence, StepWaitsForItsOwnersStart) {
+  World world;
+  Journal j;
+  auto& o = world.create_object("O");
+  auto& t = o.add_component<Timer>();
+  t.set_enabled(false);  // its start hook cannot run yet
+  t.start_sequence(t.every_frame(1));
+  world.step_for(0.5);
+  EXPECT_TRUE(t.resumed_at.empty());
+  t.set_enabled(true);
+  world.step();
+  EXPECT_EQ(t.resumed_at, std::vector<int64_t>{31});
+}
+
+}  // namespace
+}  // namespace bh::test
