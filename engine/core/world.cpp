@@ -91,6 +91,8 @@ World::~World() {
   destroy_roots(persistent_roots_);
   for (auto& s : sequence_pool_)
     if (s->handle) s->handle.destroy();
+  services_.clear();
+  while (!service_order_.empty()) service_order_.pop_back();
   g_current = previous_;
   engine::flush_log();
 }

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -106,6 +107,23 @@ class World {
   // --- services
   engine::SettingsBackend& settings() { return *settings_; }
   engine::DeviceState& device() { return device_; }
+  // Engine subsystems (physics, navigation, UI, the ad network) live as services of the world,
+  // made on first use with S(World&) and destroyed after every object.
+  template <class S>
+  S& service() {
+    auto& slot = services_[std::type_index(typeid(S))];
+    if (!slot) {
+      auto* s = new S(*this);
+      slot = std::shared_ptr<void>(s, [](void* p) { delete static_cast<S*>(p); });
+      service_order_.push_back(slot);
+    }
+    return *static_cast<S*>(slot.get());
+  }
+  template <class S>
+  S* find_service() const {
+    auto it = services_.find(std::type_index(typeid(S)));
+    return it == services_.end() ? nullptr : static_cast<S*>(it->second.get());
+  }
   std::mt19937_64& rng() { return rng_; }
   int random_range(int a, int b);
   float random_value();
@@ -202,6 +220,8 @@ class World {
   std::priority_queue<DelayedDestroy, std::vector<DelayedDestroy>, std::greater<>> delayed_destroys_;
 
   std::vector<std::pair<FramePhase, FrameSystem*>> systems_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+  std::vector<std::shared_ptr<void>> service_order_;  // destroyed newest first
   std::mt19937_64 rng_;
 };
 
