@@ -73,6 +73,11 @@ struct Quat {
   }
 };
 
+struct Color {
+  float r = 1, g = 1, b = 1, a = 1;
+  friend constexpr bool operator==(Color, Color) = default;
+};
+
 // The engine's conventions: +Y up, +Z forward, +X right (left-handed, as the content is authored).
 inline constexpr Vec3 kUp{0, 1, 0};
 inline constexpr Vec3 kForward{0, 0, 1};
