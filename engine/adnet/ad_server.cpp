@@ -8,6 +8,8 @@ namespace bh::engine::adnet {
 
 namespace {
 constexpr const char* kDomain = "com.barkhaus.adnet";
+// Frame times add up 1/60 s steps; a timer due "at" a frame must not slip to the next one.
+constexpr double kTimeEpsilon = 1e-9;
 
 ads::AdError load_error_for(LoadOutcome o) {
   switch (o) {
@@ -89,7 +91,7 @@ void AdServer::fire_due(double now, std::vector<Event>& out) {
   for (;;) {
     auto next = timers_.end();
     for (auto it = timers_.begin(); it != timers_.end(); ++it)
-      if (it->due <= now && (next == timers_.end() || std::tie(it->due, it->order) < std::tie(next->due, next->order)))
+      if (it->due <= now + kTimeEpsilon && (next == timers_.end() || std::tie(it->due, it->order) < std::tie(next->due, next->order)))
         next = it;
     if (next == timers_.end()) return;
     Timer t = std::move(*next);
