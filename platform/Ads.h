@@ -143,7 +143,8 @@ void add_data_use_consent(DataUseConsent consent);
 class ResponseInfo {
  public:
   ResponseInfo() = default;
-  ResponseInfo(std::string response_id, std::string adapter) : id_(std::move(response_id)), adapter_(std::move(adapter)) {}
+  ResponseInfo(std::string response_id, std::string adapter)
+      : id_(std::move(response_id)), adapter_(std::move(adapter)) {}
   const std::string& response_id() const { return id_; }
   const std::string& mediation_adapter() const { return adapter_; }
   std::string to_string() const;
@@ -215,7 +216,7 @@ class BannerView {
  public:
   BannerView(std::string ad_unit_id, AdSize size, AdPosition position);
   BannerView(std::string ad_unit_id, AdSize size, int x, int y);  // top-left corner, dp
-  ~BannerView();  // destroys it
+  ~BannerView();                                                  // destroys it
   BannerView(const BannerView&) = delete;
   BannerView& operator=(const BannerView&) = delete;
 

@@ -31,10 +31,10 @@ class Reader {
   Reader(const json& j, std::string where) : j_(j), where_(std::move(where)) {
     if (!j_.is_object()) fail(where_, "expected an object");
   }
-  [[noreturn]] static void fail(const std::string& where, const std::string& what) {
-    throw Fault{where + ": " + what};
+  [[noreturn]] static void fail(const std::string& where, const std::string& what) { throw Fault{where + ": " + what}; }
+  std::string at(std::string_view key) const {
+    return where_.empty() ? std::string(key) : where_ + "." + std::string(key);
   }
-  std::string at(std::string_view key) const { return where_.empty() ? std::string(key) : where_ + "." + std::string(key); }
   const json* get(std::string_view key) {
     seen_.emplace_back(key);
     auto it = j_.find(key);
@@ -76,7 +76,8 @@ class Reader {
 };
 
 template <class E>
-std::vector<E> outcomes(const json& list, const std::string& where, const std::vector<std::pair<const char*, E>>& names) {
+std::vector<E> outcomes(const json& list, const std::string& where,
+                        const std::vector<std::pair<const char*, E>>& names) {
   if (!list.is_array()) Reader::fail(where, "expected a list of outcomes");
   std::vector<E> out;
   for (size_t i = 0; i < list.size(); ++i) {
@@ -106,7 +107,8 @@ UnitConfig read_unit(const json& j, const std::string& where, UnitConfig u) {
                                      {"network_error", LoadOutcome::network_error},
                                      {"internal_error", LoadOutcome::internal_error}});
   if (const json* v = r.get("shows"))
-    u.shows = outcomes<ShowOutcome>(*v, r.at("shows"), {{"show", ShowOutcome::show}, {"failed_show", ShowOutcome::failed_show}});
+    u.shows = outcomes<ShowOutcome>(*v, r.at("shows"),
+                                    {{"show", ShowOutcome::show}, {"failed_show", ShowOutcome::failed_show}});
   r.finish();
   return u;
 }
@@ -123,7 +125,8 @@ Config read_config(const json& j) {
       Reader a((*v)[i], where);
       AdapterConfig ad;
       const json* name = a.get("name");
-      if (!name || !name->is_string() || name->get<std::string>().empty()) Reader::fail(a.at("name"), "expected a name");
+      if (!name || !name->is_string() || name->get<std::string>().empty())
+        Reader::fail(a.at("name"), "expected a name");
       ad.name = name->get<std::string>();
       if (const json* ready = a.get("ready")) {
         if (!ready->is_boolean()) Reader::fail(a.at("ready"), "expected true or false");

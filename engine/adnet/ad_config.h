@@ -18,8 +18,8 @@ enum class LoadOutcome { fill, no_fill, network_error, internal_error };
 enum class ShowOutcome { show, failed_show };
 
 struct UnitConfig {
-  double fill_rate = 1.0;     // chance, 0..1, that an unscripted load fills
-  double load_latency = 1.0;  // unscaled seconds from a load to its answer
+  double fill_rate = 1.0;          // chance, 0..1, that an unscripted load fills
+  double load_latency = 1.0;       // unscaled seconds from a load to its answer
   std::vector<LoadOutcome> loads;  // the first loads of the unit, in order; then fill_rate decides
   std::vector<ShowOutcome> shows;  // the first shows of a full-screen unit; then they show
 };
@@ -39,10 +39,10 @@ struct Config {
   };
   UnitConfig default_unit;
   std::map<std::string, UnitConfig, std::less<>> units;  // by ad unit id
-  double reward_after = 3.0;                 // seconds a rewarded ad shows before it rewards
-  std::optional<double> close_after = 5.0;   // a full-screen ad closes itself; none: only a tap
+  double reward_after = 3.0;                             // seconds a rewarded ad shows before it rewards
+  std::optional<double> close_after = 5.0;               // a full-screen ad closes itself; none: only a tap
   ads::Reward reward{10, "coins"};
-  uint64_t seed = 1;                         // of the network's chance draws
+  uint64_t seed = 1;  // of the network's chance draws
 
   const UnitConfig& unit(std::string_view ad_unit_id) const;
   void set_fill_rate_everywhere(double fill);

@@ -58,11 +58,16 @@ bool run_handler(T& obj, const Event& e, const std::function<void(const Event&)>
     return true;
   };
   switch (e.type) {
-    case Event::Type::loaded: return call(obj.on_ad_loaded);
-    case Event::Type::failed_to_load: return call(obj.on_ad_failed_to_load, ads::AdFailedToLoadEventArgs{e.load_error});
-    case Event::Type::opening: return call(obj.on_ad_opening);
-    case Event::Type::closed: return call(obj.on_ad_closed);
-    case Event::Type::paid: return call(obj.on_paid_event, e.value);
+    case Event::Type::loaded:
+      return call(obj.on_ad_loaded);
+    case Event::Type::failed_to_load:
+      return call(obj.on_ad_failed_to_load, ads::AdFailedToLoadEventArgs{e.load_error});
+    case Event::Type::opening:
+      return call(obj.on_ad_opening);
+    case Event::Type::closed:
+      return call(obj.on_ad_closed);
+    case Event::Type::paid:
+      return call(obj.on_paid_event, e.value);
     case Event::Type::failed_to_show:
       if constexpr (requires { obj.on_ad_failed_to_show; })
         return call(obj.on_ad_failed_to_show, ads::AdErrorEventArgs{e.ad_error});
@@ -70,7 +75,8 @@ bool run_handler(T& obj, const Event& e, const std::function<void(const Event&)>
     case Event::Type::earned_reward:
       if constexpr (requires { obj.on_user_earned_reward; }) return call(obj.on_user_earned_reward, e.reward);
       return false;
-    case Event::Type::initialized: return false;
+    case Event::Type::initialized:
+      return false;
   }
   return false;
 }
@@ -95,8 +101,8 @@ void AdNetwork::deliver(const Event& e) {
     f.ad_unit_id = e.ad_unit_id;
     f.opened_at = world_.unscaled_now();
     const int w = world_.device().width;
-    f.close_button = {w - to_pixels(kCloseButtonDp + kCloseMarginDp), to_pixels(kCloseMarginDp), to_pixels(kCloseButtonDp),
-                      to_pixels(kCloseButtonDp)};
+    f.close_button = {w - to_pixels(kCloseButtonDp + kCloseMarginDp), to_pixels(kCloseMarginDp),
+                      to_pixels(kCloseButtonDp), to_pixels(kCloseButtonDp)};
     fullscreen_ = f;
     world_.set_frames_held(true);
   } else if (e.type == Event::Type::closed && fullscreen_ && fullscreen_->object == e.object) {
@@ -113,21 +119,27 @@ void AdNetwork::deliver(const Event& e) {
       en->loaded = true;
   }
   switch (en->kind) {
-    case AdKind::banner: run_handler(*static_cast<ads::BannerView*>(en->object), e, observer_); break;
-    case AdKind::interstitial: run_handler(*static_cast<ads::InterstitialAd*>(en->object), e, observer_); break;
-    case AdKind::rewarded: run_handler(*static_cast<ads::RewardedAd*>(en->object), e, observer_); break;
+    case AdKind::banner:
+      run_handler(*static_cast<ads::BannerView*>(en->object), e, observer_);
+      break;
+    case AdKind::interstitial:
+      run_handler(*static_cast<ads::InterstitialAd*>(en->object), e, observer_);
+      break;
+    case AdKind::rewarded:
+      run_handler(*static_cast<ads::RewardedAd*>(en->object), e, observer_);
+      break;
   }
 }
 
 // ---------------------------------------------------------------- what it shows
 
-int AdNetwork::to_pixels(double dp) const {
-  return static_cast<int>(std::lround(dp * world_.device().dpi / 160.0));
-}
+namespace {
+double density(const DeviceState& d) { return d.dpi > 0 ? d.dpi / 160.0 : 1.0; }  // none reported: 160 dpi
+}  // namespace
 
-int AdNetwork::to_dp(int pixels) const {
-  return static_cast<int>(std::lround(pixels * 160.0 / world_.device().dpi));
-}
+int AdNetwork::to_pixels(double dp) const { return static_cast<int>(std::lround(dp * density(world_.device()))); }
+
+int AdNetwork::to_dp(int pixels) const { return static_cast<int>(std::lround(pixels / density(world_.device()))); }
 
 BannerState AdNetwork::with_frame(const BannerState& b) const {
   BannerState out = b;
@@ -139,13 +151,26 @@ BannerState AdNetwork::with_frame(const BannerState& b) const {
     y = to_pixels(b.y_dp);
   } else {
     switch (b.anchor) {
-      case ads::AdPosition::top: x = (sw - w) / 2; break;
-      case ads::AdPosition::bottom: x = (sw - w) / 2, y = sh - h; break;
-      case ads::AdPosition::top_left: break;
-      case ads::AdPosition::top_right: x = sw - w; break;
-      case ads::AdPosition::bottom_left: y = sh - h; break;
-      case ads::AdPosition::bottom_right: x = sw - w, y = sh - h; break;
-      case ads::AdPosition::center: x = (sw - w) / 2, y = (sh - h) / 2; break;
+      case ads::AdPosition::top:
+        x = (sw - w) / 2;
+        break;
+      case ads::AdPosition::bottom:
+        x = (sw - w) / 2, y = sh - h;
+        break;
+      case ads::AdPosition::top_left:
+        break;
+      case ads::AdPosition::top_right:
+        x = sw - w;
+        break;
+      case ads::AdPosition::bottom_left:
+        y = sh - h;
+        break;
+      case ads::AdPosition::bottom_right:
+        x = sw - w, y = sh - h;
+        break;
+      case ads::AdPosition::center:
+        x = (sw - w) / 2, y = (sh - h) / 2;
+        break;
     }
   }
   out.frame = {x, y, w, h};

@@ -49,8 +49,8 @@ struct BannerState {
   bool has_ad = false;              // an ad has loaded into it
   bool anchored = true;
   ads::AdPosition anchor = ads::AdPosition::top;
-  int x_dp = 0, y_dp = 0;           // when not anchored
-  PixelRect frame;                  // on screen, in pixels
+  int x_dp = 0, y_dp = 0;  // when not anchored
+  PixelRect frame;         // on screen, in pixels
   bool drawn() const { return visible && has_ad; }
 };
 

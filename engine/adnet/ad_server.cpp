@@ -13,10 +13,14 @@ constexpr double kTimeEpsilon = 1e-9;
 
 ads::AdError load_error_for(LoadOutcome o) {
   switch (o) {
-    case LoadOutcome::no_fill: return {ads::AdError::kNoFill, "No fill.", kDomain};
-    case LoadOutcome::network_error: return {ads::AdError::kNetworkError, "Network error.", kDomain};
-    case LoadOutcome::internal_error: return {ads::AdError::kInternalError, "Internal error.", kDomain};
-    case LoadOutcome::fill: break;
+    case LoadOutcome::no_fill:
+      return {ads::AdError::kNoFill, "No fill.", kDomain};
+    case LoadOutcome::network_error:
+      return {ads::AdError::kNetworkError, "Network error.", kDomain};
+    case LoadOutcome::internal_error:
+      return {ads::AdError::kInternalError, "Internal error.", kDomain};
+    case LoadOutcome::fill:
+      break;
   }
   return {};
 }
@@ -91,7 +95,8 @@ void AdServer::fire_due(double now, std::vector<Event>& out) {
   for (;;) {
     auto next = timers_.end();
     for (auto it = timers_.begin(); it != timers_.end(); ++it)
-      if (it->due <= now + kTimeEpsilon && (next == timers_.end() || std::tie(it->due, it->order) < std::tie(next->due, next->order)))
+      if (it->due <= now + kTimeEpsilon &&
+          (next == timers_.end() || std::tie(it->due, it->order) < std::tie(next->due, next->order)))
         next = it;
     if (next == timers_.end()) return;
     Timer t = std::move(*next);
@@ -124,8 +129,8 @@ void AdServer::present(const Command& c) {
   presenting_.insert(c.object);
   Event e;
   e.object = c.object;
-      e.kind = c.kind;
-      e.ad_unit_id = c.ad_unit_id;
+  e.kind = c.kind;
+  e.ad_unit_id = c.ad_unit_id;
   e.type = Event::Type::opening;
   schedule(c.time, TimerTag::presentation, e);
   if (c.kind != AdKind::banner) {
@@ -161,8 +166,9 @@ void AdServer::handle(const Command& c) {
       e.ad_unit_id = c.ad_unit_id;
       const int latency_ms = static_cast<int>(std::lround(*config_->initialize_after * 1000));
       for (auto& a : config_->adapters)
-        e.adapters.emplace_back(a.name, ads::AdapterStatus{a.ready ? ads::InitializationState::ready : ads::InitializationState::not_ready,
-                                                           a.description, latency_ms});
+        e.adapters.emplace_back(
+            a.name, ads::AdapterStatus{a.ready ? ads::InitializationState::ready : ads::InitializationState::not_ready,
+                                       a.description, latency_ms});
       schedule(c.time + *config_->initialize_after, TimerTag::initialization, std::move(e));
       return;
     }
@@ -185,8 +191,9 @@ void AdServer::handle(const Command& c) {
         }
       } else {
         e.type = Event::Type::failed_to_load;
-        e.load_error = ads::LoadAdError(load_error_for(o), ads::ResponseInfo(o == LoadOutcome::network_error ? "" : response,
-                                                                             o == LoadOutcome::network_error ? "" : "adnet.direct"));
+        e.load_error = ads::LoadAdError(load_error_for(o),
+                                        ads::ResponseInfo(o == LoadOutcome::network_error ? "" : response,
+                                                          o == LoadOutcome::network_error ? "" : "adnet.direct"));
         schedule(due, TimerTag::load, std::move(e));
       }
       return;
@@ -202,8 +209,9 @@ void AdServer::handle(const Command& c) {
       e.object = c.object;
       e.kind = c.kind;
       e.ad_unit_id = c.ad_unit_id;
-      e.ad_error = presenting_.empty() ? ads::AdError(ads::AdError::kInternalError, "The ad could not be shown.", kDomain)
-                                       : ads::AdError(ads::AdError::kInternalError, "Another full-screen ad is showing.", kDomain);
+      e.ad_error = presenting_.empty()
+                       ? ads::AdError(ads::AdError::kInternalError, "The ad could not be shown.", kDomain)
+                       : ads::AdError(ads::AdError::kInternalError, "Another full-screen ad is showing.", kDomain);
       schedule(c.time, TimerTag::presentation, std::move(e));
       return;
     }

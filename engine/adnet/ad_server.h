@@ -34,7 +34,7 @@ struct Command {
   uint64_t object = 0;  // the SDK object, or the initialisation call's number
   AdKind kind = AdKind::banner;
   std::string ad_unit_id;
-  bool offline = false;  // the device had no connection when the load was asked for
+  bool offline = false;   // the device had no connection when the load was asked for
   uint64_t sequence = 0;  // of an advance
   std::shared_ptr<const Config> config;
 };

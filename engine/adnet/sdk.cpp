@@ -25,22 +25,26 @@ std::string ResponseInfo::to_string() const {
 }
 
 std::string AdError::to_string() const {
-  return "{ \"Code\": " + std::to_string(code_) + ", \"Message\": " + quoted(message_) + ", \"Domain\": " + quoted(domain_) +
-         " }";
+  return "{ \"Code\": " + std::to_string(code_) + ", \"Message\": " + quoted(message_) +
+         ", \"Domain\": " + quoted(domain_) + " }";
 }
 
 std::string LoadAdError::to_string() const {
-  return "{ \"Code\": " + std::to_string(code()) + ", \"Message\": " + quoted(message()) + ", \"Domain\": " +
-         quoted(domain()) + ", \"Response Info\": " + info_.to_string() + " }";
+  return "{ \"Code\": " + std::to_string(code()) + ", \"Message\": " + quoted(message()) +
+         ", \"Domain\": " + quoted(domain()) + ", \"Response Info\": " + info_.to_string() + " }";
 }
 
-std::string AdFailedToLoadEventArgs::to_string() const { return "AdFailedToLoadEventArgs " + load_ad_error.to_string(); }
+std::string AdFailedToLoadEventArgs::to_string() const {
+  return "AdFailedToLoadEventArgs " + load_ad_error.to_string();
+}
 
 std::string AdErrorEventArgs::to_string() const { return "AdErrorEventArgs " + ad_error.to_string(); }
 
 // ---------------------------------------------------------------- global calls
 
-void set_request_configuration(const RequestConfiguration& config) { engine::adnet::network().set_request_configuration(config); }
+void set_request_configuration(const RequestConfiguration& config) {
+  engine::adnet::network().set_request_configuration(config);
+}
 
 void initialize(std::function<void(const InitializationStatus&)> on_complete) {
   engine::adnet::network().initialize(std::move(on_complete));
@@ -48,14 +52,16 @@ void initialize(std::function<void(const InitializationStatus&)> on_complete) {
 
 namespace mediation_a {
 void set_has_user_consent(bool consent) {
-  engine::adnet::network().note_consent(std::string("mediation_a.set_has_user_consent(") + (consent ? "true" : "false") + ")");
+  engine::adnet::network().note_consent(std::string("mediation_a.set_has_user_consent(") +
+                                        (consent ? "true" : "false") + ")");
 }
 }  // namespace mediation_a
 
 namespace mediation_b {
 void add_data_use_consent(DataUseConsent consent) {
   engine::adnet::network().note_consent(std::string("mediation_b.add_data_use_consent(") +
-                                        (consent == DataUseConsent::non_behavioral ? "non_behavioral" : "behavioral") + ")");
+                                        (consent == DataUseConsent::non_behavioral ? "non_behavioral" : "behavioral") +
+                                        ")");
 }
 }  // namespace mediation_b
 

@@ -157,8 +157,9 @@ int AdManager::FindBannerSlot(BannerAdType t, bool& exact) {
   const bool large = static_cast<int>(t) >= static_cast<int>(BannerAdType::MEDIUM_RECTANGLE);
   for (size_t i = 0; i < n; ++i) {
     const BannerAdType s = slots[i]->bannerAdType;
-    const bool family = large ? (s == BannerAdType::MEDIUM_RECTANGLE || s == BannerAdType::LEADERBOARD)
-                              : (s == BannerAdType::BANNER || s == BannerAdType::SMARTBANNER || s == BannerAdType::ADOPTIVEBANNER);
+    const bool family =
+        large ? (s == BannerAdType::MEDIUM_RECTANGLE || s == BannerAdType::LEADERBOARD)
+              : (s == BannerAdType::BANNER || s == BannerAdType::SMARTBANNER || s == BannerAdType::ADOPTIVEBANNER);
     if (family) return static_cast<int>(i);
   }
   return -1;

@@ -13,25 +13,35 @@ void debug(const std::string& line) {
 
 ads::AdSize BannerObject::SizeFor(BannerAdType type) {
   switch (type) {
-    case BannerAdType::SMARTBANNER: return ads::AdSize::smart_banner();
+    case BannerAdType::SMARTBANNER:
+      return ads::AdSize::smart_banner();
     case BannerAdType::ADOPTIVEBANNER:
       return ads::AdSize::anchored_adaptive_banner_for_current_orientation(ads::AdSize::kFullWidth);
-    case BannerAdType::MEDIUM_RECTANGLE: return ads::AdSize::medium_rectangle();
-    case BannerAdType::LEADERBOARD: return ads::AdSize::leaderboard();
-    case BannerAdType::BANNER: break;
+    case BannerAdType::MEDIUM_RECTANGLE:
+      return ads::AdSize::medium_rectangle();
+    case BannerAdType::LEADERBOARD:
+      return ads::AdSize::leaderboard();
+    case BannerAdType::BANNER:
+      break;
   }
   return ads::AdSize::banner();
 }
 
 ads::AdPosition BannerObject::AnchorFor(BannerAdPosition position) {
   switch (position) {
-    case BannerAdPosition::TOP_LEFT: return ads::AdPosition::top_left;
-    case BannerAdPosition::TOP_RIGHT: return ads::AdPosition::top_right;
-    case BannerAdPosition::BOTTOM_LEFT: return ads::AdPosition::bottom_left;
-    case BannerAdPosition::BOTTOM_CENTER: return ads::AdPosition::bottom;
-    case BannerAdPosition::BOTTOM_RIGHT: return ads::AdPosition::bottom_right;
+    case BannerAdPosition::TOP_LEFT:
+      return ads::AdPosition::top_left;
+    case BannerAdPosition::TOP_RIGHT:
+      return ads::AdPosition::top_right;
+    case BannerAdPosition::BOTTOM_LEFT:
+      return ads::AdPosition::bottom_left;
+    case BannerAdPosition::BOTTOM_CENTER:
+      return ads::AdPosition::bottom;
+    case BannerAdPosition::BOTTOM_RIGHT:
+      return ads::AdPosition::bottom_right;
     case BannerAdPosition::TOP_CENTER:
-    case BannerAdPosition::CUSTOM_POSITION: break;
+    case BannerAdPosition::CUSTOM_POSITION:
+      break;
   }
   return ads::AdPosition::top;
 }

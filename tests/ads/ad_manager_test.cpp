@@ -57,7 +57,8 @@ TEST_F(AdsTest, ConsentIsReadForEveryRequest) {
 
 TEST_F(AdsTest, InitialisationBuildsOneUnitPerSlotAndLogsTheAdapters) {
   configure();
-  AdManager& m = make_manager({{{BannerAdType::BANNER, "b1"}, {BannerAdType::MEDIUM_RECTANGLE, "b2"}}, {"i1", "i2"}, {"r1"}});
+  AdManager& m =
+      make_manager({{{BannerAdType::BANNER, "b1"}, {BannerAdType::MEDIUM_RECTANGLE, "b2"}}, {"i1", "i2"}, {"r1"}});
   EXPECT_EQ(world.device().sleep_timeout, screen::kNeverSleep);
   EXPECT_EQ(world.device().target_frame_rate, world.device().refresh_rate);
   EXPECT_EQ(*AdManager::appID, "app-1");
@@ -69,7 +70,8 @@ TEST_F(AdsTest, InitialisationBuildsOneUnitPerSlotAndLogsTheAdapters) {
   EXPECT_EQ(AdManager::arrayOfInititials->size(), 2u);
   EXPECT_EQ(AdManager::arrayOfRewardedVideo->size(), 1u);
   EXPECT_EQ(requests_for("i2").size(), 1u);
-  const std::vector<std::string> expected = {"Adapter: adnet.direct is initialized.", "Adapter: adnet.mediation_a is initialized.",
+  const std::vector<std::string> expected = {"Adapter: adnet.direct is initialized.",
+                                             "Adapter: adnet.mediation_a is initialized.",
                                              "Adapter: adnet.mediation_b not ready.", "Admob Initialized"};
   std::vector<std::string> got;
   for (auto& l : log.lines())

@@ -61,7 +61,7 @@ TEST_F(AdsTest, ARetryThatFiresAfterALoadStartsAnotherRequest) {
   configure();
   make_manager({{{BannerAdType::BANNER, "b"}}, {}, {}});
   initialize_ads();
-  world.step_for(1.1);  // failed; the retry is due 10 s later
+  world.step_for(1.1);                                                        // failed; the retry is due 10 s later
   AdManager::ShowBanner(BannerAdType::BANNER, BannerAdPosition::TOP_CENTER);  // reloads now
   world.step_for(1.1);
   ASSERT_TRUE(AdManager::IsBannerAvailable(BannerAdType::BANNER));
@@ -104,7 +104,8 @@ TEST_F(AdsTest, BannerShowsAtAnchorsAndPoints) {
   EXPECT_EQ(views_of("b").at(0).anchor, ads::AdPosition::top) << "CUSTOM_POSITION anchors top, centred";
   EXPECT_TRUE(views_of("b").at(0).drawn());
 
-  const std::vector<std::pair<Vec2, std::pair<int, int>>> points = {{{12.9f, 40.2f}, {12, 40}}, {{-0.5f, 3.7f}, {0, 3}}};
+  const std::vector<std::pair<Vec2, std::pair<int, int>>> points = {{{12.9f, 40.2f}, {12, 40}},
+                                                                    {{-0.5f, 3.7f}, {0, 3}}};
   for (auto& [p, want] : points) {
     unit.Show(p);
     EXPECT_FALSE(views_of("b").at(0).anchored);

@@ -33,7 +33,8 @@ TEST(AdConfig, ReadsEveryField) {
   ASSERT_EQ(c->adapters.size(), 1u);
   EXPECT_FALSE(c->adapters[0].ready);
   EXPECT_EQ(c->unit("u1").fill_rate, 0.25) << "a unit starts from the default unit";
-  EXPECT_EQ(c->unit("u1").loads, (std::vector<LoadOutcome>{LoadOutcome::no_fill, LoadOutcome::network_error, LoadOutcome::fill}));
+  EXPECT_EQ(c->unit("u1").loads,
+            (std::vector<LoadOutcome>{LoadOutcome::no_fill, LoadOutcome::network_error, LoadOutcome::fill}));
   EXPECT_EQ(c->unit("u1").shows, std::vector<ShowOutcome>{ShowOutcome::failed_show});
   EXPECT_EQ(c->unit("other").load_latency, 2);
   EXPECT_EQ(c->reward.type, "gems");

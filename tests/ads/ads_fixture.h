@@ -48,7 +48,8 @@ class AdsTest : public ::testing::Test {
       auto& m = w.create_object("AdManager").add_component<AdManager>();
       m.isAutoInitialize = slots.auto_initialize;
       m.android_AppID = "app-1";
-      for (auto& [type, id] : slots.banners) m.Android_arrayOfBannerID.push_back(std::make_shared<BannerData>(BannerData{type, id}));
+      for (auto& [type, id] : slots.banners)
+        m.Android_arrayOfBannerID.push_back(std::make_shared<BannerData>(BannerData{type, id}));
       m.Android_arrayOfInterstitialID = slots.interstitials;
       m.Android_arrayOfRewardedVideoID = slots.rewarded;
       made = &m;
@@ -65,7 +66,9 @@ class AdsTest : public ::testing::Test {
     }
     return done();
   }
-  void initialize_ads() { ASSERT_TRUE(step_until([] { return AdManager::IsInitialized(); })); }
+  void initialize_ads() {
+    ASSERT_TRUE(step_until([] { return AdManager::IsInitialized(); }));
+  }
 
   std::vector<engine::adnet::RequestRecord> requests_for(const std::string& id) const {
     std::vector<engine::adnet::RequestRecord> out;

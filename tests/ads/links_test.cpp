@@ -34,8 +34,9 @@ TEST_F(LinksTest, TheRateLinkIsTheStorePageOfTheRunningApp) {
   InformationProvider::OpenRateUs();
   InformationProvider::OpenMoreFun();
   InformationProvider::OpenPrivacyPolicy();
-  EXPECT_EQ(opened(), (std::vector<std::string>{"market://details?id=com.barkhaus.game",
-                                                "https://example.org/more?from=one&x=a b", "https://example.org/privacy/one"}))
+  EXPECT_EQ(opened(),
+            (std::vector<std::string>{"market://details?id=com.barkhaus.game",
+                                      "https://example.org/more?from=one&x=a b", "https://example.org/privacy/one"}))
       << "links go out unchanged";
 }
 
