@@ -200,12 +200,14 @@ TEST_F(AdsTest, ARewardRunsItsCallbackOnceAndLoadsTheNextAd) {
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, 0);
   EXPECT_TRUE(log.contains("HandleRewardedAdRewarded event received for 10 coins"));
+  EXPECT_EQ(log.count("HandleRewardedAdLoaded event received"), 1);
   EXPECT_EQ(requests_for("r").size(), 2u);
   EXPECT_FALSE((*AdManager::arrayOfRewardedVideo)[0]->receivedAction);
   world.step_for(10);
   EXPECT_EQ(a, 1);
   EXPECT_FALSE(net.fullscreen());
   EXPECT_TRUE(AdManager::isRewardedVideoAvailable());
+  EXPECT_EQ(log.count("HandleRewardedAdLoaded event received"), 2);
 }
 
 TEST_F(AdsTest, AFailedRewardedShowRetries) {
