@@ -3,9 +3,12 @@
 #include <memory>
 
 #include "app/options.h"
+#include "engine/adnet/ad_config.h"
+#include "engine/adnet/ad_network.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/store/settings_store.h"
+#include "game/ads/AdManager.h"
 
 int main(int argc, char** argv) {
   using namespace bh;
@@ -33,6 +36,20 @@ int main(int argc, char** argv) {
   config.seed = opt.seed;
   config.settings = settings.get();
   World world(config);
+  world.device().reachability = opt.offline ? app::Reachability::not_reachable : engine::system_reachability();
+
+  std::string ads_error;
+  auto ads = engine::adnet::load_config(std::filesystem::path(BARKHAUS_CONTENT_DIR) / "ads.json", ads_error);
+  if (!ads) {
+    std::fprintf(stderr, "barkhaus: %s\n", ads_error.c_str());
+    return 1;
+  }
+  if (opt.ads_fill) ads->set_fill_rate_everywhere(*opt.ads_fill);
+  if (opt.ads_init_never) ads->initialize_after.reset();
+  if (opt.ads_init_seconds) ads->initialize_after = *opt.ads_init_seconds;
+  ads->seed = opt.seed;
+  world.service<engine::adnet::AdNetwork>().configure(*ads);
+  AdManager::IS_DEBUG_ALLOWED = opt.ads_debug;  // after the World: a new runtime resets class-level state
 
   if (!opt.headless) std::fprintf(stderr, "barkhaus: no window frontend yet; running headless\n");
 

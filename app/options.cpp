@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <string_view>
 
@@ -14,6 +15,8 @@ bool parse_number(const std::string& text, T& out) {
   auto r = std::from_chars(text.data(), text.data() + text.size(), out);
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
+
+bool parse_seconds(const std::string& text, double& out) { return parse_number(text, out) && std::isfinite(out); }
 
 struct Flag {
   std::string_view name;
@@ -45,6 +48,27 @@ const std::vector<Flag>& flags() {
          o.scene = v;
          return !v.empty();
        }},
+      {"--offline", "", "the device has no internet connection",
+       [](Options& o, const std::string&) { return o.offline = true; }},
+      {"--ads-fill", "F", "share 0..1 of ad loads that fill (default: content/ads.json)",
+       [](Options& o, const std::string& v) {
+         double f = 0;
+         if (!parse_seconds(v, f) || f > 1) return false;
+         o.ads_fill = f;
+         return true;
+       }},
+      {"--ads-init", "never|S", "the ad network starts after S seconds, or never",
+       [](Options& o, const std::string& v) {
+         o.ads_init_never = v == "never";
+         o.ads_init_seconds.reset();
+         if (o.ads_init_never) return true;
+         double s = 0;
+         if (!parse_seconds(v, s)) return false;
+         o.ads_init_seconds = s;
+         return true;
+       }},
+      {"--ads-debug", "", "write the ad manager's diagnostic lines to the log",
+       [](Options& o, const std::string&) { return o.ads_debug = true; }},
   };
   return table;
 }

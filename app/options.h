@@ -14,6 +14,11 @@ struct Options {
   uint64_t seed = 1;
   std::string data_dir;           // empty: the default data folder
   std::string scene = "Splash";   // the first scene
+  bool offline = false;           // the device reports no internet reachability
+  std::optional<double> ads_fill;          // fill rate 0..1 of every ad unit of the simulated network
+  bool ads_init_never = false;             // the ad network never completes its initialisation
+  std::optional<double> ads_init_seconds;  // ... or completes it after this many seconds
+  bool ads_debug = false;                  // the ad manager writes its diagnostic lines
 };
 
 struct ParsedOptions {

@@ -32,6 +32,7 @@
 // Frame     (1) scene switch (2) pending starts (3) fixed physics steps of 0.02 s covering the scaled
 //           time (none at time scale 0) (4) input (5) SDK events (6) pending starts (7) ticks
 //           (8) due sequences (9) due delayed destroys, then deferred destroys (10) rendering.
+//           A held frame (set_frames_held) runs only (4), (5) and (10), with no game time passing.
 #include "engine/core/world.h"
 
 #include <algorithm>
@@ -118,7 +119,8 @@ void World::run_frame(double unscaled_dt) {
   g_current = this;
   ++frame_;
   unscaled_delta_ = unscaled_dt;
-  delta_ = unscaled_dt * time_scale_;
+  const bool held = frames_held_;
+  delta_ = held ? 0 : unscaled_dt * time_scale_;
   unscaled_time_ += unscaled_delta_;
   scaled_time_ += delta_;
 
@@ -126,6 +128,13 @@ void World::run_frame(double unscaled_dt) {
     for (size_t i = 0; i < systems_.size(); ++i)
       if (systems_[i].first == phase) systems_[i].second->run(phase, dt);
   };
+  if (held) {
+    run_systems(FramePhase::input, unscaled_delta_);
+    run_systems(FramePhase::sdk_events, unscaled_delta_);
+    run_systems(FramePhase::render, unscaled_delta_);
+    engine::flush_log();
+    return;
+  }
 
   if (pending_load_ && pending_load_->done_) switch_scene();  // (1)
   run_pending_starts();                                       // (2)

@@ -69,6 +69,10 @@ class World {
   }
   void add_system(FramePhase phase, FrameSystem* system);
   void remove_system(FrameSystem* system);
+  // Held frames (a full-screen ad covers the game, as on a phone) run only the input, SDK-event and
+  // drawing phases; game time, starts, physics, ticks, sequences, destroys and loads stand still.
+  void set_frames_held(bool held) { frames_held_ = held; }
+  bool frames_held() const { return frames_held_; }
   bool quit_requested() const { return quit_requested_; }
   void request_quit() { quit_requested_ = true; }
 
@@ -195,6 +199,7 @@ class World {
   float time_scale_ = 1;
   int64_t frame_ = 0;
   bool quit_requested_ = false;
+  bool frames_held_ = false;
   bool in_sequence_phase_ = false;
 
   std::unordered_map<std::string, SceneBuilder> scene_builders_;

@@ -17,3 +17,8 @@ execute_process(COMMAND ${BARKHAUS} --help RESULT_VARIABLE rc OUTPUT_VARIABLE ou
 if(NOT rc EQUAL 0 OR NOT out MATCHES "--frames")
   message(FATAL_ERROR "--help failed")
 endif()
+execute_process(COMMAND ${BARKHAUS} --headless --frames 5 --offline --ads-init never --ads-fill 0.5 --ads-debug --data-dir ${dir}
+  RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "a run with the ad flags failed (${rc}): ${err}")
+endif()

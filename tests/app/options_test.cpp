@@ -17,6 +17,21 @@ TEST(Options, GoodCommandLines) {
   EXPECT_EQ(parse_options({}).options.scene, "Splash");
 }
 
+TEST(Options, AdFlags) {
+  auto p = parse_options({"--offline", "--ads-fill", "0.25", "--ads-init", "2.5", "--ads-debug"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_TRUE(p.options.offline);
+  EXPECT_EQ(p.options.ads_fill, 0.25);
+  EXPECT_EQ(p.options.ads_init_seconds, 2.5);
+  EXPECT_FALSE(p.options.ads_init_never);
+  EXPECT_TRUE(p.options.ads_debug);
+  auto never = parse_options({"--ads-init", "1", "--ads-init=never"});
+  EXPECT_TRUE(never.options.ads_init_never);
+  EXPECT_FALSE(never.options.ads_init_seconds) << "the last one counts";
+  for (const char* bad : {"1.5", "-0.1", "nan", "x"}) EXPECT_FALSE(parse_options({"--ads-fill", bad}).error.empty()) << bad;
+  for (const char* bad : {"sometime", "-1", "inf"}) EXPECT_FALSE(parse_options({"--ads-init", bad}).error.empty()) << bad;
+}
+
 TEST(Options, BadCommandLinesGetOneLineErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {"--nope"}, {"--frames"}, {"--frames", "-1"}, {"--frames", "ten"}, {"--seed", "1x"},

@@ -1,0 +1,87 @@
+// Banner placement over a rectangle: the dp arithmetic and the component's show-once rule.
+#include "game/ads/CustomBannerScript.h"
+#include "tests/ads/ads_fixture.h"
+
+namespace bh::test {
+namespace {
+
+TEST(BannerPlacement, WorkedExamplesOnA1080By1920ScreenAt420Dpi) {
+  EXPECT_EQ(PixelsToBannerSize(1080, 420), 411);
+  EXPECT_EQ(PixelsToBannerSize(1920, 420), 731);
+  const auto rect = ads::AdSize::medium_rectangle();
+  const auto board = ads::AdSize::leaderboard();
+  struct Case {
+    ads::AdSize size;
+    BannerAdPosition pos;
+    Vec2 pivot;  // pixels, origin bottom-left
+    Vec2 want;   // dp, origin top-left
+  };
+  const std::vector<Case> cases = {
+      {rect, BannerAdPosition::BOTTOM_CENTER, {}, {55, 481}},
+      {rect, BannerAdPosition::TOP_RIGHT, {}, {111, 0}},
+      {rect, BannerAdPosition::TOP_LEFT, {}, {0, 0}},
+      {rect, BannerAdPosition::TOP_CENTER, {}, {55, 0}},
+      {rect, BannerAdPosition::BOTTOM_LEFT, {}, {0, 481}},
+      {rect, BannerAdPosition::BOTTOM_RIGHT, {}, {111, 481}},
+      {board, BannerAdPosition::BOTTOM_CENTER, {}, {205 - 364, 641}},
+      {rect, static_cast<BannerAdPosition>(9), {}, {55, 0}},  // unknown values act as TOP_CENTER
+      {rect, BannerAdPosition::CUSTOM_POSITION, {540, 960}, {205, 365}},
+      {rect, BannerAdPosition::CUSTOM_POSITION, {0, 0}, {0, 731}},
+      {rect, BannerAdPosition::CUSTOM_POSITION, {1080, 1920}, {411, 0}},
+  };
+  for (auto& c : cases) {
+    Vec2 got = BannerPlacement(1080, 1920, 420, c.pivot, c.size, c.pos);
+    EXPECT_EQ(got, c.want) << "position " << static_cast<int>(c.pos) << " pivot " << c.pivot.x << "," << c.pivot.y;
+  }
+}
+
+TEST(BannerPlacement, ConversionsRoundHalvesToEven) {
+  EXPECT_EQ(PixelsToBannerSize(1, 320), 0);  // 0.5
+  EXPECT_EQ(PixelsToBannerSize(3, 320), 2);  // 1.5
+  EXPECT_EQ(PixelsToBannerSize(5, 320), 2);  // 2.5
+  EXPECT_EQ(BannerSizeToPixels(10, 400), 20) << "factor 2.5 rounds to 2";
+  EXPECT_EQ(BannerSizeToPixels(10, 560), 40) << "factor 3.5 rounds to 4";
+}
+
+TEST_F(AdsTest, ACustomBannerShowsOnceItsTypeHasLoadedAndHidesOnDeactivation) {
+  world.device().width = 1080;
+  world.device().height = 1920;
+  world.device().dpi = 420;
+  config.units["mrec"].load_latency = 2;
+  configure();
+  world.register_scene("menu", [&](World& w) {
+    auto& m = w.create_object("AdManager").add_component<AdManager>();
+    m.Android_arrayOfBannerID = {std::make_shared<BannerData>(BannerData{BannerAdType::MEDIUM_RECTANGLE, "mrec"})};
+  });
+  world.load_scene_now("menu");
+  auto& rect = world.create_object("BannerRect");
+  rect.set_active(false);
+  auto& script = rect.add_component<CustomBannerScript>();
+  script.selectedBannerType = BannerAdType::MEDIUM_RECTANGLE;
+  script.selectBannerPosition = BannerAdPosition::CUSTOM_POSITION;
+  script.rectPivotPixels = [] { return Vec2{540, 960}; };
+  Color image{1, 1, 1, 1};
+  script.setImageColor = [&](Color c) { image = c; };
+  rect.set_active(true);  // before the SDK has started
+  EXPECT_EQ(image, (Color{0, 0, 0, 0}));
+  EXPECT_EQ(script.adSize, ads::AdSize::medium_rectangle());
+
+  ASSERT_TRUE(step_until([&] { return script.isShown; }));
+  EXPECT_TRUE(views_of("mrec").at(0).drawn()) << "shown in the frame the banner is first available";
+  EXPECT_EQ(views_of("mrec").at(0).x_dp, 205);
+  EXPECT_EQ(views_of("mrec").at(0).y_dp, 365);
+  world.step_for(1);
+  EXPECT_EQ(requests_for("mrec").size(), 1u) << "one show per activation";
+
+  go_offline();
+  rect.set_active(false);
+  EXPECT_TRUE(views_of("mrec").at(0).visible) << "offline, the manager is not initialised: nothing hides";
+  go_online();
+  rect.set_active(true);
+  world.step();
+  rect.set_active(false);
+  EXPECT_FALSE(views_of("mrec").at(0).visible);
+}
+
+}  // namespace
+}  // namespace bh::test
