@@ -174,7 +174,10 @@ void Animator::on_tick() {
     if (!clip || clip->loop || clip->length <= 0 || time_ < clip->length || s.next.empty()) break;
     const int next = controller_->state_index(s.next);
     if (next < 0) break;
-    enter(next, time_ - clip->length);
+    const double past_end = time_ - clip->length;
+    time_ = clip->length;  // the clip's last pose lands before the next state takes over
+    apply_pose();
+    enter(next, past_end);
   }
   apply_pose();
 }

@@ -111,7 +111,8 @@ void ParticleService::simulate(ParticleSystem& s, float dt) {
     p.velocity += g;
     p.position += p.velocity * dt;
   }
-  std::erase_if(s.particles_, [](const Particle& p) { return p.age >= p.lifetime; });
+  // Ages are sums of frame deltas: the tolerance ends a lifetime of whole frames on its frame.
+  std::erase_if(s.particles_, [](const Particle& p) { return p.age >= p.lifetime - 1e-5f; });
 
   if (s.playing_ && s.emitting_) {
     if (s.emission_enabled && s.emission_rate > 0) {
