@@ -19,18 +19,6 @@ bool is_widget(Component* c) {
          dynamic_cast<LookArea*>(c);
 }
 
-bool is_hit_target(const GameObject& o) {
-  for (int i = 0; i < o.component_count(); ++i) {
-    Component* c = o.component(i);
-    if (!live(*c)) continue;
-    if (auto* img = dynamic_cast<Image*>(c); img && img->raycast_target) return true;
-    if (auto* txt = dynamic_cast<Text*>(c); txt && txt->raycast_target) return true;
-    if (auto* r = dynamic_cast<UIRect*>(c); r && r->blocks_input) return true;
-    if (is_widget(c)) return true;
-  }
-  return false;
-}
-
 Component* widget_on(const GameObject& o) {
   for (int i = 0; i < o.component_count(); ++i)
     if (Component* c = o.component(i); live(*c) && is_widget(c)) return c;
@@ -169,11 +157,37 @@ UiPlacement ui_placement(const GameObject& obj) {
   return p;
 }
 
+bool UiService::is_hit_target(const GameObject& o) {
+  for (int i = 0; i < o.component_count(); ++i) {
+    Component* c = o.component(i);
+    if (!live(*c)) continue;
+    if (auto* img = dynamic_cast<Image*>(c); img && img->raycast_target) return true;
+    if (auto* txt = dynamic_cast<Text*>(c); txt && txt->raycast_target) return true;
+    if (auto* r = dynamic_cast<UIRect*>(c); r && r->blocks_input) return true;
+    if (is_widget(c)) return true;
+  }
+  return false;
+}
+
 UiService::UiService(World& world) : world_(world) { world_.add_system(FramePhase::input, this); }
 
 UiService::~UiService() { world_.remove_system(this); }
 
+const std::vector<UiNode>& UiService::dispatch_layout() {
+  if (!in_dispatch_ || !nodes_valid_) {
+    layout();
+    nodes_valid_ = in_dispatch_;
+  }
+  return nodes_;
+}
+
+void UiService::run_handler(const Actions& actions) {
+  nodes_valid_ = false;  // a handler may rearrange the screen
+  actions.invoke();
+}
+
 const std::vector<UiNode>& UiService::layout() {
+  nodes_valid_ = false;
   nodes_.clear();
   struct Root {
     Canvas* canvas;
@@ -192,7 +206,7 @@ const std::vector<UiNode>& UiService::layout() {
       if (parent >= 0)
         if (auto* r = o.get_component<UIRect>()) rect = r->layout_in(rect, scale);
       const int index = static_cast<int>(nodes_.size());
-      nodes_.push_back({&o, root.canvas, rect, parent, is_hit_target(o)});
+      nodes_.push_back({&o, root.canvas, rect, parent});
       for (int i = 0; i < o.child_count(); ++i)
         if (GameObject* ch = o.child(i); ch->active_in_hierarchy() && !ch->destroying()) self(self, *ch, index, rect);
     };
@@ -202,9 +216,11 @@ const std::vector<UiNode>& UiService::layout() {
 }
 
 int UiService::top_node_at(Vec2 p) {
-  layout();
-  for (int i = static_cast<int>(nodes_.size()) - 1; i >= 0; --i)
-    if (nodes_[static_cast<size_t>(i)].hit_target && nodes_[static_cast<size_t>(i)].screen.contains(p)) return i;
+  dispatch_layout();
+  for (int i = static_cast<int>(nodes_.size()) - 1; i >= 0; --i) {
+    const UiNode& n = nodes_[static_cast<size_t>(i)];
+    if (n.screen.contains(p) && is_hit_target(*n.object)) return i;
+  }
   return -1;
 }
 
@@ -251,7 +267,10 @@ void UiService::run(FramePhase, double) {
   looked_.clear();
   auto events = std::move(queue_);
   queue_.clear();
+  nodes_valid_ = false;  // the game has run since the last input phase
+  in_dispatch_ = true;
   for (const auto& e : events) handle(e);
+  in_dispatch_ = false;  // outside the phase every query lays out afresh
 }
 
 void UiService::handle(const ui::PointerEvent& e) {
@@ -308,6 +327,7 @@ void UiService::down(int id, Vec2 p) {
         cap.kind = Kind::slider;
         cap.widget = s;
         slide_to(*s, p);
+        nodes_valid_ = false;  // its value handler may have rearranged the screen
       }
     } else if (auto* m = dynamic_cast<MoveStick*>(w)) {
       if (m->pointer_ < 0) {
@@ -347,8 +367,10 @@ void UiService::move(Capture& c, Vec2 p) {
       break;
     }
     case Kind::slider:
-      if (auto* s = dynamic_cast<Slider*>(c.widget.get()); s && s->interactable && s->is_active_and_enabled())
+      if (auto* s = dynamic_cast<Slider*>(c.widget.get()); s && s->interactable && s->is_active_and_enabled()) {
         slide_to(*s, p);
+        nodes_valid_ = false;
+      }
       break;
     case Kind::stick:
       if (auto* m = dynamic_cast<MoveStick*>(c.widget.get()); m && m->pointer_ == c.id) m->point_ = p;
@@ -368,7 +390,7 @@ void UiService::up(Capture& c, Vec2 p, bool pressed) {
     case Kind::button:
       if (auto* b = dynamic_cast<Button*>(c.widget.get());
           pressed && b && b->interactable && b->is_active_and_enabled() && widget_at(p) == b)
-        b->on_click.invoke();
+        run_handler(b->on_click);
       break;
     case Kind::stick:
       if (auto* m = dynamic_cast<MoveStick*>(c.widget.get()); m && m->pointer_ == c.id) {

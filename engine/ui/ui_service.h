@@ -14,7 +14,6 @@ struct UiNode {
   Canvas* canvas = nullptr;  // its root canvas
   Rect screen;               // its rectangle (an object without a UIRect has its parent's)
   int parent = -1;           // index of the parent's node; -1 for the canvas's own object
-  bool hit_target = false;
 };
 
 // The rectangle of any object under a canvas, and its canvas's scale; the screen at scale 1 for an
@@ -38,6 +37,8 @@ class UiService final : public FrameSystem {
 
   // Every active object under the active root canvases, drawn first to last; rebuilt per call.
   const std::vector<UiNode>& layout();
+  // Whether pointers stop at this object (see platform/UI.h).
+  static bool is_hit_target(const GameObject& obj);
   // The topmost hit target under p, or nullptr.
   GameObject* hit_test(Vec2 p);
   // The widget (Button, Slider, MoveStick, LookArea) a pointer going down at p would reach, or
@@ -71,12 +72,16 @@ class UiService final : public FrameSystem {
   Component* widget_from(int node, Ref<LookArea>* look_parent);
   Capture* find(int id);
   void look_by(LookArea& look, Vec2 d);
+  const std::vector<UiNode>& dispatch_layout();  // one layout per input phase until a handler runs
+  void run_handler(const Actions& actions);
 
   World& world_;
   std::vector<Canvas*> canvases_;
   std::vector<ui::PointerEvent> queue_;
   std::vector<Capture> pointers_;
   std::vector<UiNode> nodes_;
+  bool nodes_valid_ = false;
+  bool in_dispatch_ = false;
   std::vector<Ref<LookArea>> looked_;  // look areas given a delta in the last input phase
 };
 

@@ -112,10 +112,14 @@ TEST(UiTap, AHandlerMayRearrangeTheScreen) {
     menu.set_active(false);
     s.world.find("Canvas/Below")->set_active(true);
   });
-  s.tap({150, 150});
-  EXPECT_EQ(s.pressed, Strings{"Open"});
-  s.tap({150, 150});
+  // Both taps in one frame: the second one sees the screen the first one's handler left.
+  for (int id : {0, 1}) {
+    s.queue(PointerPhase::down, id, {150, 150});
+    s.queue(PointerPhase::up, id, {150, 150});
+  }
+  s.world.step();
   EXPECT_EQ(s.pressed, (Strings{"Open", "Below"}));
+  EXPECT_EQ(s.world.service<engine::UiService>().hit_test({150, 150}), s.world.find("Canvas/Below"));
 }
 
 TEST(UiSlider, KeepsItsValueInRangeAndRefusesNaN) {
