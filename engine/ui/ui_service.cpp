@@ -145,13 +145,16 @@ namespace engine {
 
 UiPlacement ui_placement(const GameObject& obj) {
   const Canvas* canvas = root_canvas_above(obj, true);
-  if (!canvas) {
+  const GameObject* top = canvas ? &canvas->game_object() : nullptr;  // its own UIRect is the canvas's
+  std::vector<const GameObject*> chain;  // below `top` (the root when there is no canvas), down to obj
+  for (const GameObject* o = &obj; o && o != top; o = o->parent()) chain.push_back(o);
+  UiPlacement p;
+  if (canvas) {
+    p = {canvas->screen_rect(), canvas->scale_factor(), canvas};
+  } else {
     const auto& d = device_of(obj);
-    return {{0, 0, static_cast<float>(d.width), static_cast<float>(d.height)}, 1, nullptr};
+    p.screen = {0, 0, static_cast<float>(d.width), static_cast<float>(d.height)};
   }
-  std::vector<const GameObject*> chain;  // below the canvas's object, down to obj
-  for (const GameObject* o = &obj; o != &canvas->game_object(); o = o->parent()) chain.push_back(o);
-  UiPlacement p{canvas->screen_rect(), canvas->scale_factor(), canvas};
   for (auto it = chain.rbegin(); it != chain.rend(); ++it)
     if (auto* r = (*it)->get_component<UIRect>()) p.screen = r->layout_in(p.screen, p.scale);
   return p;

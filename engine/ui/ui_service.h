@@ -16,8 +16,8 @@ struct UiNode {
   int parent = -1;           // index of the parent's node; -1 for the canvas's own object
 };
 
-// The rectangle of any object under a canvas, and its canvas's scale; the screen at scale 1 for an
-// object under no canvas.
+// The rectangle of any object and its canvas's scale; an object under no canvas lays out in the
+// screen at one unit per pixel (it is drawn and hit by nothing, but its position still reads).
 struct UiPlacement {
   Rect screen;
   float scale = 1;

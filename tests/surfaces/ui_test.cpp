@@ -348,6 +348,10 @@ TEST(UiCanvas, ScaleMatchesWidthHeightOrABlendAndCanKeepToTheSafeArea) {
   EXPECT_EQ(c.screen_rect(), (Rect{0, 0, 1600, 900}));
   c.fit_safe_area = true;
   EXPECT_EQ(c.screen_rect(), (Rect{80, 0, 1440, 900}));
+  auto& loose = s.world.create_object("No canvas").add_component<UIRect>();  // the whole screen, scale 1
+  loose.anchor_min = loose.anchor_max = loose.pivot = {1, 0};
+  loose.anchored_position = {-10, 20};
+  EXPECT_EQ(loose.position(), (Vec3{1590, 20, 0}));
   c.match_width_or_height = 0;
   c.reference_resolution = {};
   Button& b = s.button("B", {0, 0, 100, 100});
