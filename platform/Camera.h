@@ -48,9 +48,12 @@ class Camera : public Component {
 Camera* main_camera();
 
 // While enabled on an object, the window points the player at that object: at the object when it
-// is on screen, otherwise at the screen's edge in its direction.
+// is on screen, otherwise at the screen's edge in its direction. It starts disabled: the game
+// enables it when the object becomes the player's goal.
 class TargetIndicator : public Component {
  public:
+  TargetIndicator() { set_enabled(false); }
+
   std::string picture;   // the arrow's picture path; empty draws the default arrow
   Color color;
   float edge_margin = 48;  // pixels kept between an edge-clamped indicator and the screen's edge

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/core/world.h"
+#include "engine/view/view_service.h"
 #include "platform/Camera.h"
 #include "platform/UI.h"
 
@@ -91,6 +92,10 @@ TEST(TargetIndicator, SitsOnAVisibleTargetAndAtTheEdgeTowardsAHiddenOne) {
   auto& target = world.create_object("Door");
   auto& ind = target.add_component<TargetIndicator>();
   ind.edge_margin = 50;
+  auto& shown = world.service<engine::ViewService>().indicators();
+  EXPECT_TRUE(shown.empty()) << "it starts disabled";
+  ind.set_enabled(true);
+  EXPECT_EQ(shown, std::vector<TargetIndicator*>{&ind});
 
   struct Case {
     const char* what;
