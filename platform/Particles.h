@@ -1,6 +1,7 @@
 #pragma once
 // Particle systems. The engine simulates the live particles in scaled game time, in world space,
-// from the runtime's seeded random source, so a headless run gives the same particles every time.
+// drawing from a random source seeded from the runtime's, so a headless run gives the same
+// particles every time.
 //
 // A system emits from its object's position into a cone around the object's forward direction.
 // Each new particle starts with size start_size × start_size_multiplier, speed start_speed ×
