@@ -15,6 +15,9 @@ struct DeviceState {
   int refresh_rate = 60;
   int sleep_timeout = 0;  // the system's own setting until the game changes it
   int target_frame_rate = -1;
+  // The part of the screen clear of notches and rounded corners, pixels from the bottom-left;
+  // a zero size means the whole screen.
+  int safe_x = 0, safe_y = 0, safe_width = 0, safe_height = 0;
   std::string bundle_identifier = "com.barkhaus.game";
   app::Reachability reachability = app::Reachability::local_area_network;
   bool open_links_for_real = false;  // headless runs and tests only record the links

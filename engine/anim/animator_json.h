@@ -1,0 +1,19 @@
+#pragma once
+// Reads an animator's state machine and clips from the JSON form described in content/ANIMATION.md.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/Animation.h"
+
+namespace bh::engine {
+
+struct ControllerParse {
+  std::shared_ptr<AnimatorController> controller;  // null on an error
+  std::string error;  // "<where>: <place in the file>: <what is wrong>"
+};
+
+// `where` names the file in the error (its content path).
+ControllerParse parse_animator_controller(std::string_view text, std::string_view where);
+
+}  // namespace bh::engine
