@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "app/options.h"
+#include "app/register_types.h"
+#include "engine/content/content.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/store/settings_store.h"
@@ -29,10 +31,22 @@ int main(int argc, char** argv) {
     settings = std::make_unique<engine::MemorySettings>();
   }
 
+  // Declared before the world: the scenes it builds refer to the registered types and the assets.
+  TypeRegistry types;
+  app::register_types(types);
+  engine::AssetCache assets;
+
   World::Config config;
   config.seed = opt.seed;
   config.settings = settings.get();
   World world(config);
+
+  const std::filesystem::path content_dir = opt.content_dir.empty() ? BARKHAUS_CONTENT_DIR : opt.content_dir;
+  if (std::string error = engine::load_content(world, content_dir, types, assets); !error.empty()) {
+    std::fprintf(stderr, "barkhaus: %s\n", error.c_str());
+    engine::flush_log();
+    return 1;
+  }
 
   if (!opt.headless) std::fprintf(stderr, "barkhaus: no window frontend yet; running headless\n");
 

@@ -14,6 +14,7 @@ struct Options {
   uint64_t seed = 1;
   std::string data_dir;           // empty: the default data folder
   std::string scene = "Splash";   // the first scene
+  std::string content_dir;        // empty: the content folder of the source tree
 };
 
 struct ParsedOptions {

@@ -883,7 +883,7 @@ std::string load_content(World& world, const std::filesystem::path& dir, const T
     ContentLibrary library(types, assets);
     library.load(dir);
     library.register_scenes(world);
-    write_log(LogLevel::info, "content: " + std::to_string(library.scene_names().size()) + " scenes, " +
+    write_log(LogLevel::debug, "content: " + std::to_string(library.scene_names().size()) + " scenes, " +
                                   std::to_string(library.prefab_count()) + " prefabs from " + dir.string());
     return "";
   } catch (const ContentError& e) {
