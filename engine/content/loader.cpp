@@ -4,8 +4,6 @@
 // tree, so a reference may name any object of the file, before or after its own.
 #include <cxxabi.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -15,8 +13,10 @@
 #include <limits>
 #include <numbers>
 #include <system_error>
+#include <unordered_map>
 
 #include "engine/content/content.h"
+#include "engine/content/json_tree.h"
 #include "engine/content/template.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -25,7 +25,7 @@ namespace bh::engine {
 
 namespace {
 
-using json = nlohmann::json;
+using Json = json::Value;
 namespace fs = std::filesystem;
 
 std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
@@ -39,45 +39,49 @@ std::string cpp_name(std::type_index t) {
   return s;
 }
 
-std::string got(const json& j) {
+std::string got(Json j) {
   switch (j.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-    case json::value_t::number_float: return "a number";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    default: return "an unknown value";
+    case json::Type::null: return "null";
+    case json::Type::boolean: return "a boolean";
+    case json::Type::integer:
+    case json::Type::unsigned_integer:
+    case json::Type::floating: return "a number";
+    case json::Type::string: return "a string";
+    case json::Type::array: return "an array";
+    case json::Type::object: return "an object";
   }
+  return "a value";
 }
 
-std::string expected(std::string_view what, const json& j) { return "expected " + std::string(what) + ", got " + got(j); }
-
-std::string join_path(const std::string& parent, std::string_view name) {
-  return parent.empty() ? std::string(name) : parent + "/" + std::string(name);
-}
+std::string expected(std::string_view what, Json j) { return "expected " + std::string(what) + ", got " + got(j); }
 
 struct Unit {
   std::string rel;   // relative to the content folder
   std::string file;  // as shown in messages
   bool prefab = false;
-  json doc;
+  json::Tree doc;
   std::shared_ptr<SceneTemplate> tpl;
-  std::vector<std::vector<int32_t>> children;
-  std::vector<int32_t> roots;
+  // Objects by parent (-1: a root) and name, for resolving paths; kAmbiguous when two siblings share it.
+  struct ChildKey {
+    int32_t parent;
+    std::string_view name;
+    bool operator==(const ChildKey&) const = default;
+  };
+  struct ChildHash {
+    size_t operator()(const ChildKey& k) const { return std::hash<std::string_view>()(k.name) * 31 + static_cast<size_t>(k.parent); }
+  };
+  static constexpr int32_t kAmbiguous = -2;
+  std::unordered_map<ChildKey, int32_t, ChildHash> children;
   // Component JSON of this file whose fields wait for the second pass.
   struct Own {
     int32_t component;
     int32_t object;
-    const json* node;
+    Json node;
   };
   // Field overrides on a prefab instance: "Hinge#Door": {fields}, relative to the instance root.
   struct Override {
     int32_t root;
-    std::string key;
-    const json* fields;
+    Json key_and_fields;
   };
   std::vector<Own> own;
   std::vector<Override> overrides;
@@ -97,15 +101,24 @@ std::string path_of(const Unit& u, int32_t index) {
   return s;
 }
 
-// Where a message points: the file, the object (an index once it is in the template, else a
-// path), the component and the field path ("Lock_system[3].buttons"), built up in place.
+// Where a message points: the file, the object, the component and the field path
+// ("Lock_system[3].buttons", built up in place). Paths are only spelled out for a message.
 struct Where {
   const Unit* unit = nullptr;
-  int32_t object = -1;
-  std::string object_path;
+  int32_t object = -1;  // in the template; else an object being read:
+  int32_t parent = -1;  //   its parent (-1: none),
+  std::string_view name;  //   its name once known,
+  int64_t place = -1;     //   else its place in the parent's list (-1: a prefab's root)
   std::string_view component;
   std::string field;
 
+  std::string object_text() const {
+    if (object >= 0) return path_of(*unit, object);
+    if (name.empty() && place < 0 && parent < 0) return unit->prefab ? "(prefab root)" : "";
+    std::string s = parent >= 0 ? path_of(*unit, parent) + "/" : "";
+    if (!name.empty()) return s + std::string(name);
+    return s + (parent >= 0 ? "children[" : "objects[") + std::to_string(place) + "]";
+  }
   std::string text(std::string_view what) const {
     std::string s = unit->file + ": ";
     std::string ctx;
@@ -117,7 +130,7 @@ struct Where {
       ctx += v;
       ctx += '"';
     };
-    add("object", object >= 0 ? path_of(*unit, object) : object_path);
+    add("object", object_text());
     add("component", component);
     add("field", field);
     if (!ctx.empty()) s += ctx + ": ";
@@ -148,44 +161,50 @@ class FieldScope {
   size_t mark_;
 };
 
-json parse_file(const std::string& display, const fs::path& path) {
+json::Tree parse_file(const std::string& display, const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ContentError(display + ": cannot be read");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   try {
-    return json::parse(text);
-  } catch (const json::parse_error& e) {
-    std::string m = e.what();
-    if (auto at = m.find("parse error at "); at != std::string::npos) m = m.substr(at + 15);
-    throw ContentError(display + ": malformed JSON at " + m);
+    return json::Tree::parse(text);
+  } catch (const std::runtime_error& e) {
+    throw ContentError(display + ": malformed JSON at " + e.what());
   }
 }
 
-void check_keys(const json& node, std::initializer_list<std::string_view> allowed, const Where& w, std::string_view what) {
-  for (auto it = node.begin(); it != node.end(); ++it) {
-    if (std::find(allowed.begin(), allowed.end(), it.key()) != allowed.end()) continue;
+// Refuses keys outside `allowed` and keys given twice (JSON would keep only the last).
+void check_unique(Json node, Where& w) {
+  if (Json d = node.duplicate()) {
+    FieldScope scope(w, d.key());
+    fail(w, "key " + in_quotes(d.key()) + " is given twice");
+  }
+}
+
+void check_keys(Json node, std::initializer_list<std::string_view> allowed, Where& w, std::string_view what) {
+  check_unique(node, w);
+  for (size_t i = 0; i < node.size(); ++i) {
+    std::string_view key = node[i].key();
+    if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
     std::string list;
     for (auto a : allowed) list += (list.empty() ? "" : ", ") + std::string(a);
-    fail(w, "unknown key " + in_quotes(it.key()) + " (" + std::string(what) + " takes " + list + ")");
+    fail(w, "unknown key " + in_quotes(key) + " (" + std::string(what) + " takes " + list + ")");
   }
 }
 
-double read_number(const json& j, const Where& w) {
+double read_number(Json j, const Where& w) {
   if (!j.is_number()) fail(w, expected("a number", j));
-  return j.get<double>();
+  return j.number();
 }
 
-int64_t read_int(const json& j, const Where& w, int64_t lo, int64_t hi) {
+int64_t read_int(Json j, const Where& w, int64_t lo, int64_t hi) {
   int64_t v = 0;
-  if (j.is_number_unsigned()) {
-    auto u = j.get<uint64_t>();
-    if (u > static_cast<uint64_t>(hi)) fail(w, "integer " + j.dump() + " is out of range");
-    v = static_cast<int64_t>(u);
-  } else if (j.is_number_integer()) {
-    v = j.get<int64_t>();
-  } else if (j.is_number_float()) {
-    double d = j.get<double>();
-    if (d != std::floor(d) || std::abs(d) > 9e15) fail(w, "expected an integer, got " + j.dump());
+  if (j.is_integer()) {
+    v = j.integer();
+  } else if (j.is_unsigned()) {
+    fail(w, "integer " + j.number_text() + " is out of range");
+  } else if (j.is_float()) {
+    double d = j.number();
+    if (d != std::floor(d) || std::abs(d) > 9e15) fail(w, "expected an integer, got " + j.number_text());
     v = static_cast<int64_t>(d);
   } else {
     fail(w, expected("an integer", j));
@@ -194,15 +213,18 @@ int64_t read_int(const json& j, const Where& w, int64_t lo, int64_t hi) {
   return v;
 }
 
-void read_floats(const json& j, size_t min_n, size_t max_n, std::array<float, 4>& out, const Where& w) {
-  std::string want = min_n == max_n ? "an array of " + std::to_string(min_n) + " numbers"
-                                    : "an array of " + std::to_string(min_n) + " to " + std::to_string(max_n) + " numbers";
-  if (!j.is_array()) fail(w, expected(want, j));
-  if (j.size() < min_n || j.size() > max_n) fail(w, "expected " + want + ", got " + std::to_string(j.size()));
+void read_floats(Json j, size_t min_n, size_t max_n, std::array<float, 4>& out, const Where& w) {
+  auto want = [&] {
+    return min_n == max_n ? "an array of " + std::to_string(min_n) + " numbers"
+                          : "an array of " + std::to_string(min_n) + " to " + std::to_string(max_n) + " numbers";
+  };
+  if (!j.is_array()) fail(w, expected(want(), j));
+  if (j.size() < min_n || j.size() > max_n) fail(w, "expected " + want() + ", got " + std::to_string(j.size()));
   for (size_t i = 0; i < j.size(); ++i) {
-    if (!j[i].is_number()) fail(w, "expected " + want + ", got " + got(j[i]) + " at [" + std::to_string(i) + "]");
-    double d = j[i].get<double>();
-    if (std::abs(d) > FLT_MAX) fail(w, "number " + j[i].dump() + " is out of range");
+    Json e = j[i];
+    if (!e.is_number()) fail(w, "expected " + want() + ", got " + got(e) + " at [" + std::to_string(i) + "]");
+    double d = e.number();
+    if (std::abs(d) > FLT_MAX) fail(w, "number " + e.number_text() + " is out of range");
     out[i] = static_cast<float>(d);
   }
 }
@@ -239,17 +261,17 @@ class Compiler {
   const SceneTemplate& prefab_template(const std::string& rel, const Where& at);
 
   // First pass
-  void add_object(Unit& u, const json& node, int32_t parent, const std::string& parent_path, const std::string& label);
-  void add_instance(Unit& u, const json& node, int32_t parent, const std::string& parent_path, Where& w);
-  void add_component(Unit& u, const json& node, int32_t object, size_t i, const Where& object_where);
-  void read_object_props(const json& node, ObjectTemplate& o, Where& w) const;
-  std::string read_name(const json& node, Where& w) const;
+  void add_object(Unit& u, Json node, int32_t parent, int64_t place);
+  void add_instance(Unit& u, Json node, int32_t parent, Where& w);
+  void add_component(Unit& u, Json node, int32_t object, size_t i);
+  void read_object_props(Json node, ObjectTemplate& o, Where& w) const;
+  std::string_view read_name(Json node, Where& w) const;
 
   // Second pass
-  void parse_fields(const Unit& u, const TypeInfo& type, const json& obj, std::vector<FieldValue>& out, Where& w,
+  void parse_fields(const Unit& u, const TypeInfo& type, Json obj, std::vector<FieldValue>& out, Where& w,
                     bool component_keys, bool merge);
-  void parse_value(const Unit& u, const ValueType& t, const json& j, Value& v, Where& w);
-  void parse_binding(const Unit& u, const json& j, Binding& b, Where& w);
+  void parse_value(const Unit& u, const ValueType& t, Json j, Value& v, Where& w);
+  void parse_binding(const Unit& u, Json j, Binding& b, Where& w);
   int32_t resolve_object(const Unit& u, int32_t scope, std::string_view path, const Where& w) const;
   ComponentRef resolve_component(const Unit& u, int32_t scope, std::string_view text, const ValueType* want, const Where& w);
   int32_t first_component(const Unit& u, int32_t object, std::type_index super, bool (*catches)(void (*)()));
@@ -329,45 +351,52 @@ std::shared_ptr<SceneTemplate> Compiler::compile_file(const std::string& rel, bo
   u.tpl->name = rel;
   u.tpl->file = u.file;
   u.doc = parse_file(u.file, dir_ / rel);
+  const Json doc = u.doc.root();
 
   if (prefab) {
-    add_object(u, u.doc, -1, "", "(prefab root)");
+    add_object(u, doc, -1, -1);
   } else {
     Where w{&u};
-    if (!u.doc.is_object()) fail(w, expected("an object with \"objects\"", u.doc));
-    check_keys(u.doc, {"objects"}, w, "a scene");
-    auto objects = u.doc.find("objects");
-    if (objects == u.doc.end()) fail(w, "a scene needs \"objects\"");
+    if (!doc.is_object()) fail(w, expected("an object with \"objects\"", doc));
+    check_keys(doc, {"objects"}, w, "a scene");
+    Json objects = doc.find("objects");
+    if (!objects) fail(w, "a scene needs \"objects\"");
     w.field = "objects";
-    if (!objects->is_array()) fail(w, expected("an array of objects", *objects));
-    for (size_t i = 0; i < objects->size(); ++i) add_object(u, (*objects)[i], -1, "", "objects[" + std::to_string(i) + "]");
+    if (!objects.is_array()) fail(w, expected("an array of objects", objects));
+    for (size_t i = 0; i < objects.size(); ++i) add_object(u, objects[i], -1, static_cast<int64_t>(i));
   }
 
-  auto& objects = u.tpl->objects;
-  u.children.resize(objects.size());
+  // The tree is complete and no longer grows: names can be indexed by view.
+  const auto& objects = u.tpl->objects;
+  u.children.reserve(objects.size());
   for (size_t i = 0; i < objects.size(); ++i) {
-    int32_t p = objects[i].parent;
-    (p < 0 ? u.roots : u.children[static_cast<size_t>(p)]).push_back(static_cast<int32_t>(i));
+    auto [it, fresh] = u.children.emplace(Unit::ChildKey{objects[i].parent, objects[i].name}, static_cast<int32_t>(i));
+    if (!fresh) it->second = Unit::kAmbiguous;
   }
 
   for (auto& own : u.own) {
     auto& c = u.tpl->components[static_cast<size_t>(own.component)];
-    Where w{&u, own.object, {}, c.type->name};
-    parse_fields(u, *c.type, *own.node, c.fields, w, true, false);
+    Where w{&u, own.object};
+    w.component = c.type->name;
+    parse_fields(u, *c.type, own.node, c.fields, w, true, false);
   }
   for (auto& ov : u.overrides) {
-    Where w{&u, ov.root, {}, ov.key};
-    if (ov.key.find('#') == std::string::npos) fail(w, "an override names a component as \"path#Type\" (\".#Type\" for the instance root)");
-    ComponentRef r = resolve_component(u, ov.root, ov.key, nullptr, w);
+    const std::string_view key = ov.key_and_fields.key();
+    Where w{&u, ov.root};
+    w.component = key;
+    if (key.find('#') == std::string_view::npos)
+      fail(w, "an override names a component as \"path#Type\" (\".#Type\" for the instance root)");
+    ComponentRef r = resolve_component(u, ov.root, key, nullptr, w);
     auto& c = u.tpl->components[static_cast<size_t>(r.component)];
-    Where fw{&u, r.object, {}, c.type->name};
-    parse_fields(u, *c.type, *ov.fields, c.fields, fw, false, true);
+    Where fw{&u, r.object};
+    fw.component = c.type->name;
+    parse_fields(u, *c.type, ov.key_and_fields, c.fields, fw, false, true);
   }
   return u.tpl;
 }
 
 const SceneTemplate& Compiler::prefab_template(const std::string& rel, const Where& at) {
-  auto& slot = prefab_slots_.at(rel);
+  auto& slot = prefab_slots_.find(rel)->second;
   if (slot.tpl) return *slot.tpl;
   if (slot.compiling) {
     std::string chain;
@@ -385,125 +414,120 @@ const SceneTemplate& Compiler::prefab_template(const std::string& rel, const Whe
 
 // ---------------------------------------------------------------- first pass: the object tree
 
-std::string Compiler::read_name(const json& node, Where& w) const {
-  auto it = node.find("name");
-  if (it == node.end()) fail(w, "an object needs a \"name\"");
-  w.field = "name";
-  if (!it->is_string()) fail(w, expected("a string", *it));
-  const auto& name = it->get_ref<const std::string&>();
-  if (name.empty() || name == "." || name.find_first_of("/#") != std::string::npos)
+std::string_view Compiler::read_name(Json node, Where& w) const {
+  Json n = node.find("name");
+  if (!n) fail(w, "an object needs a \"name\"");
+  FieldScope scope(w, "name");
+  if (!n.is_string()) fail(w, expected("a string", n));
+  std::string_view name = n.string();
+  if (name.empty() || name == "." || name.find_first_of("/#") != std::string_view::npos)
     fail(w, "a name is not empty and has no '/' or '#' (references use them), got " + in_quotes(name));
-  w.field.clear();
   return name;
 }
 
-void Compiler::read_object_props(const json& node, ObjectTemplate& o, Where& w) const {
+void Compiler::read_object_props(Json node, ObjectTemplate& o, Where& w) const {
   std::array<float, 4> v{};
-  if (auto it = node.find("tag"); it != node.end()) {
-    w.field = "tag";
-    if (!it->is_string()) fail(w, expected("a string", *it));
-    o.tag = it->get<std::string>();
-  }
-  if (auto it = node.find("layer"); it != node.end()) {
-    w.field = "layer";
-    if (it->is_string()) {
-      auto l = types_.find_layer(it->get_ref<const std::string&>());
-      if (!l) fail(w, "unknown layer " + in_quotes(it->get_ref<const std::string&>()));
-      o.layer = *l;
-    } else if (it->is_number()) {
-      o.layer = static_cast<int>(read_int(*it, w, 0, 31));
-    } else {
-      fail(w, expected("a layer number (0 to 31) or name", *it));
+  for (size_t i = 0; i < node.size(); ++i) {
+    Json p = node[i];
+    std::string_view key = p.key();
+    if (key == "tag") {
+      FieldScope scope(w, key);
+      if (!p.is_string()) fail(w, expected("a string", p));
+      o.tag = p.string();
+    } else if (key == "layer") {
+      FieldScope scope(w, key);
+      if (p.is_string()) {
+        auto l = types_.find_layer(p.string());
+        if (!l) fail(w, "unknown layer " + in_quotes(p.string()));
+        o.layer = *l;
+      } else if (p.is_number()) {
+        o.layer = static_cast<int>(read_int(p, w, 0, 31));
+      } else {
+        fail(w, expected("a layer number (0 to 31) or name", p));
+      }
+    } else if (key == "active") {
+      FieldScope scope(w, key);
+      if (!p.is_boolean()) fail(w, expected("true or false", p));
+      o.active = p.boolean();
+    } else if (key == "position") {
+      FieldScope scope(w, key);
+      read_floats(p, 3, 3, v, w);
+      o.position = {v[0], v[1], v[2]};
+    } else if (key == "rotation") {
+      FieldScope scope(w, key);
+      read_floats(p, 3, 3, v, w);
+      o.rotation = euler_degrees(v);
+    } else if (key == "scale") {
+      FieldScope scope(w, key);
+      read_floats(p, 3, 3, v, w);
+      o.scale = {v[0], v[1], v[2]};
     }
   }
-  if (auto it = node.find("active"); it != node.end()) {
-    w.field = "active";
-    if (!it->is_boolean()) fail(w, expected("true or false", *it));
-    o.active = it->get<bool>();
-  }
-  if (auto it = node.find("position"); it != node.end()) {
-    w.field = "position";
-    read_floats(*it, 3, 3, v, w);
-    o.position = {v[0], v[1], v[2]};
-  }
-  if (auto it = node.find("rotation"); it != node.end()) {
-    w.field = "rotation";
-    read_floats(*it, 3, 3, v, w);
-    o.rotation = euler_degrees(v);
-  }
-  if (auto it = node.find("scale"); it != node.end()) {
-    w.field = "scale";
-    read_floats(*it, 3, 3, v, w);
-    o.scale = {v[0], v[1], v[2]};
-  }
-  w.field.clear();
 }
 
-void Compiler::add_object(Unit& u, const json& node, int32_t parent, const std::string& parent_path, const std::string& label) {
-  Where w{&u, -1, join_path(parent_path, label)};
+void Compiler::add_object(Unit& u, Json node, int32_t parent, int64_t place) {
+  Where w{&u, -1, parent};
+  w.place = place;
   if (!node.is_object()) fail(w, expected("an object", node));
   // Name the object in messages as early as possible, even before its keys are checked.
-  if (auto n = node.find("name"); n != node.end() && n->is_string())
-    w.object_path = join_path(parent_path, n->get_ref<const std::string&>());
+  if (Json n = node.find("name"); n && n.is_string()) w.name = n.string();
   if (node.contains("prefab")) {
-    add_instance(u, node, parent, parent_path, w);
+    add_instance(u, node, parent, w);
     return;
   }
   check_keys(node, {"name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children"}, w,
              "an object");
-  std::string name = read_name(node, w);
-  w.object_path = join_path(parent_path, name);
+  w.name = read_name(node, w);
 
   auto& objects = u.tpl->objects;
   const auto index = static_cast<int32_t>(objects.size());
   ObjectTemplate o;
-  o.name = std::move(name);
+  o.name = w.name;
   o.parent = parent;
   read_object_props(node, o, w);
   o.first_component = static_cast<int32_t>(u.tpl->components.size());
   objects.push_back(std::move(o));
+  w.object = index;
 
-  if (auto it = node.find("components"); it != node.end()) {
-    w.field = "components";
-    if (!it->is_array()) fail(w, expected("an array of components", *it));
-    w.field.clear();
-    for (size_t i = 0; i < it->size(); ++i) add_component(u, (*it)[i], index, i, w);
+  if (Json list = node.find("components")) {
+    FieldScope scope(w, "components");
+    if (!list.is_array()) fail(w, expected("an array of components", list));
+    for (size_t i = 0; i < list.size(); ++i) add_component(u, list[i], index, i);
   }
   objects[static_cast<size_t>(index)].component_count =
       static_cast<int32_t>(u.tpl->components.size()) - objects[static_cast<size_t>(index)].first_component;
 
-  if (auto it = node.find("children"); it != node.end()) {
-    w.field = "children";
-    if (!it->is_array()) fail(w, expected("an array of objects", *it));
-    const std::string path = w.object_path;
-    for (size_t i = 0; i < it->size(); ++i) add_object(u, (*it)[i], index, path, "children[" + std::to_string(i) + "]");
+  if (Json list = node.find("children")) {
+    FieldScope scope(w, "children");
+    if (!list.is_array()) fail(w, expected("an array of objects", list));
+    for (size_t i = 0; i < list.size(); ++i) add_object(u, list[i], index, static_cast<int64_t>(i));
   }
 }
 
-void Compiler::add_component(Unit& u, const json& node, int32_t object, size_t i, const Where& object_where) {
-  Where w = object_where;
+void Compiler::add_component(Unit& u, Json node, int32_t object, size_t i) {
+  Where w{&u, object};
   const std::string label = "components[" + std::to_string(i) + "]";
   w.component = label;
   if (!node.is_object()) fail(w, expected("an object with a \"type\"", node));
-  auto type_it = node.find("type");
-  if (type_it == node.end()) fail(w, "a component needs a \"type\"");
-  if (!type_it->is_string()) {
+  Json type_node = node.find("type");
+  if (!type_node) fail(w, "a component needs a \"type\"");
+  if (!type_node.is_string()) {
     w.field = "type";
-    fail(w, expected("a string", *type_it));
+    fail(w, expected("a string", type_node));
   }
-  const auto& type_name = type_it->get_ref<const std::string&>();
+  const std::string_view type_name = type_node.string();
   w.component = type_name;
   const TypeInfo* type = types_.find(type_name);
   if (!type) fail(w, "unknown component type");
   if (type->kind != TypeKind::component) fail(w, in_quotes(type_name) + " is a record type, not a component");
   ComponentTemplate c;
   c.type = type;
-  if (auto it = node.find("enabled"); it != node.end()) {
+  if (Json enabled = node.find("enabled")) {
     w.field = "enabled";
-    if (!it->is_boolean()) fail(w, expected("true or false", *it));
-    c.enabled = it->get<bool>();
+    if (!enabled.is_boolean()) fail(w, expected("true or false", enabled));
+    c.enabled = enabled.boolean();
   }
-  u.own.push_back({static_cast<int32_t>(u.tpl->components.size()), object, &node});
+  u.own.push_back({static_cast<int32_t>(u.tpl->components.size()), object, node});
   u.tpl->components.push_back(std::move(c));
 }
 
@@ -532,68 +556,72 @@ void offset_value(Value& v, const ValueType& t, int32_t objects, int32_t compone
   }
 }
 
-void Compiler::add_instance(Unit& u, const json& node, int32_t parent, const std::string& parent_path, Where& w) {
+void Compiler::add_instance(Unit& u, Json node, int32_t parent, Where& w) {
   for (const char* key : {"components", "children"})
     if (node.contains(key))
       fail(w, std::string("a prefab instance takes no \"") + key + "\": change the prefab, or set fields through \"overrides\"");
   check_keys(node, {"prefab", "name", "tag", "layer", "active", "position", "rotation", "scale", "overrides"}, w,
              "a prefab instance");
-  std::string name;
-  if (node.contains("name")) {
-    name = read_name(node, w);
-    w.object_path = join_path(parent_path, name);
+  std::string_view name;
+  if (node.contains("name")) name = read_name(node, w);
+  Json ref = node.find("prefab");
+  std::string rel;
+  {
+    FieldScope scope(w, "prefab");
+    if (!ref.is_string()) fail(w, expected("a path such as \"prefabs/door.json\"", ref));
+    rel = ref.string();
+    if (!prefab_slots_.count(rel)) fail(w, "no prefab file " + in_quotes(rel) + " (prefabs are content/prefabs/**/*.json)");
   }
-  const json& ref = node["prefab"];
-  w.field = "prefab";
-  if (!ref.is_string()) fail(w, expected("a path such as \"prefabs/door.json\"", ref));
-  const auto& rel = ref.get_ref<const std::string&>();
-  if (!prefab_slots_.count(rel)) fail(w, "no prefab file " + in_quotes(rel) + " (prefabs are content/prefabs/**/*.json)");
-  const SceneTemplate& p = prefab_template(rel, w);
-  w.field.clear();
-  if (name.empty()) {
-    name = p.objects.front().name;
-    w.object_path = join_path(parent_path, name);
+  const SceneTemplate* p = nullptr;
+  {
+    FieldScope scope(w, "prefab");
+    p = &prefab_template(rel, w);
   }
 
   auto& objects = u.tpl->objects;
   auto& components = u.tpl->components;
   const auto obj_off = static_cast<int32_t>(objects.size());
   const auto comp_off = static_cast<int32_t>(components.size());
-  for (auto o : p.objects) {
+  for (auto o : p->objects) {
     o.parent = o.parent < 0 ? parent : o.parent + obj_off;
     o.first_component += comp_off;
     objects.push_back(std::move(o));
   }
-  for (auto c : p.components) {
+  for (auto c : p->components) {
     for (auto& f : c.fields) offset_value(f.value, *f.field->type, obj_off, comp_off);
     components.push_back(std::move(c));
   }
   ObjectTemplate& root = objects[static_cast<size_t>(obj_off)];
-  root.name = name;
+  if (!name.empty()) root.name = name;
+  w.object = obj_off;
   read_object_props(node, root, w);
 
-  if (auto it = node.find("overrides"); it != node.end()) {
-    w.field = "overrides";
-    if (!it->is_object()) fail(w, expected("an object of \"path#Type\": {fields}", *it));
-    for (auto ov = it->begin(); ov != it->end(); ++ov) {
-      if (!ov->is_object()) {
-        w.field = "overrides." + ov.key();
-        fail(w, expected("an object of fields", *ov));
+  if (Json ov = node.find("overrides")) {
+    FieldScope scope(w, "overrides");
+    if (!ov.is_object()) fail(w, expected("an object of \"path#Type\": {fields}", ov));
+    check_unique(ov, w);
+    for (size_t i = 0; i < ov.size(); ++i) {
+      if (!ov[i].is_object()) {
+        FieldScope item(w, ov[i].key());
+        fail(w, expected("an object of fields", ov[i]));
       }
-      u.overrides.push_back({obj_off, ov.key(), &*ov});
+      u.overrides.push_back({obj_off, ov[i]});
     }
   }
 }
 
 // ---------------------------------------------------------------- second pass: values
 
-void Compiler::parse_fields(const Unit& u, const TypeInfo& type, const json& obj, std::vector<FieldValue>& out, Where& w,
+void Compiler::parse_fields(const Unit& u, const TypeInfo& type, Json obj, std::vector<FieldValue>& out, Where& w,
                             bool component_keys, bool merge) {
   if (!obj.is_object()) fail(w, expected("an object of " + type.name + " fields", obj));
-  std::vector<char> seen(type.fields.size(), 0);
+  check_unique(obj, w);
+  uint64_t seen_small = 0;
+  std::vector<char> seen_large(type.fields.size() > 64 ? type.fields.size() : 0);
   if (!merge) out.reserve(out.size() + obj.size());
-  for (auto it = obj.begin(); it != obj.end(); ++it) {
-    const std::string& key = it.key();
+  for (size_t i = 0; i < obj.size(); ++i) {
+    Json item = obj[i];
+    const std::string_view key = item.key();
     if (component_keys && (key == "type" || key == "enabled")) continue;
     FieldScope scope(w, key);
     const FieldInfo* f = type.field(key);
@@ -602,7 +630,11 @@ void Compiler::parse_fields(const Unit& u, const TypeInfo& type, const json& obj
       for (auto& k : type.fields) known += (known.empty() ? "" : ", ") + k.name;
       fail(w, "unknown field of " + in_quotes(type.name) + (known.empty() ? " (it has none)" : " (it has " + known + ")"));
     }
-    seen[static_cast<size_t>(f - type.fields.data())] = 1;
+    const auto n = static_cast<size_t>(f - type.fields.data());
+    if (n < 64)
+      seen_small |= uint64_t{1} << n;
+    else
+      seen_large[n] = 1;
     FieldValue* slot = nullptr;
     if (merge)
       for (auto& e : out)
@@ -610,47 +642,52 @@ void Compiler::parse_fields(const Unit& u, const TypeInfo& type, const json& obj
     if (!slot) slot = &out.emplace_back();
     slot->field = f;
     slot->value = Value{};
-    parse_value(u, *f->type, *it, slot->value, w);
+    parse_value(u, *f->type, item, slot->value, w);
   }
   if (merge) return;
-  for (size_t i = 0; i < type.fields.size(); ++i)
-    if (type.fields[i].required && !seen[i]) {
+  for (size_t i = 0; i < type.fields.size(); ++i) {
+    const bool seen = i < 64 ? (seen_small >> i) & 1 : seen_large[i];
+    if (type.fields[i].required && !seen) {
       FieldScope scope(w, type.fields[i].name);
       fail(w, "required field is missing");
     }
+  }
 }
 
-void Compiler::parse_value(const Unit& u, const ValueType& t, const json& j, Value& v, Where& w) {
+void Compiler::parse_value(const Unit& u, const ValueType& t, Json j, Value& v, Where& w) {
   switch (t.kind) {
     case ValueKind::boolean:
       if (!j.is_boolean()) fail(w, expected("true or false", j));
-      v.b = j.get<bool>();
+      v.b = j.boolean();
       break;
     case ValueKind::int32:
       v.i = read_int(j, w, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
       break;
     case ValueKind::float32:
       v.d = read_number(j, w);
-      if (std::abs(v.d) > FLT_MAX) fail(w, "number " + j.dump() + " is out of range");
+      if (std::abs(v.d) > FLT_MAX) fail(w, "number " + j.number_text() + " is out of range");
       break;
     case ValueKind::float64: v.d = read_number(j, w); break;
     case ValueKind::string:
       if (!j.is_string()) fail(w, expected("a string", j));
-      v.s = j.get<std::string>();
+      v.s = j.string();
       break;
     case ValueKind::enumeration: {
       const EnumInfo& e = *types_.find_enum(t.type);
-      std::string names;
-      for (auto& [n, _] : e.values) names += (names.empty() ? "" : ", ") + n;
+      auto names = [&] {
+        std::string s;
+        for (auto& [n, _] : e.values) s += (s.empty() ? "" : ", ") + n;
+        return s;
+      };
       if (j.is_string()) {
-        const auto& s = j.get_ref<const std::string&>();
+        const std::string_view s = j.string();
         auto it = std::find_if(e.values.begin(), e.values.end(), [&](auto& p) { return p.first == s; });
-        if (it == e.values.end()) fail(w, "unknown " + e.name + " " + in_quotes(s) + " (one of " + names + ")");
+        if (it == e.values.end()) fail(w, "unknown " + e.name + " " + in_quotes(s) + " (one of " + names() + ")");
         v.i = it->second;
       } else if (j.is_number()) {
         v.i = read_int(j, w, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
         if (std::none_of(e.values.begin(), e.values.end(), [&](auto& p) { return p.second == v.i; }))
-          fail(w, e.name + " has no value " + std::to_string(v.i) + " (one of " + names + ")");
+          fail(w, e.name + " has no value " + std::to_string(v.i) + " (one of " + names() + ")");
       } else {
         fail(w, expected("a " + e.name + " name", j));
       }
@@ -668,7 +705,7 @@ void Compiler::parse_value(const Unit& u, const ValueType& t, const json& j, Val
       v.v[3] = 1;
       read_floats(j, 3, 4, v.v, w);
       for (size_t i = 0; i < j.size(); ++i)
-        if (v.v[i] < 0 || v.v[i] > 1) fail(w, "colour channels go from 0 to 1, got " + j[i].dump());
+        if (v.v[i] < 0 || v.v[i] > 1) fail(w, "colour channels go from 0 to 1, got " + j[i].number_text());
       break;
     case ValueKind::record: {
       const TypeInfo& r = *types_.find(t.type);
@@ -686,17 +723,17 @@ void Compiler::parse_value(const Unit& u, const ValueType& t, const json& j, Val
     case ValueKind::object_ref:
       if (j.is_null()) break;
       if (!j.is_string()) fail(w, expected("an object path or null", j));
-      v.index = resolve_object(u, u.scope(), j.get_ref<const std::string&>(), w);
+      v.index = resolve_object(u, u.scope(), j.string(), w);
       break;
     case ValueKind::component_ref:
       if (j.is_null()) break;
       if (!j.is_string()) fail(w, expected("a component reference \"path#Type\" or null", j));
-      v.index = resolve_component(u, u.scope(), j.get_ref<const std::string&>(), &t, w).component;
+      v.index = resolve_component(u, u.scope(), j.string(), &t, w).component;
       break;
     case ValueKind::asset:
       if (!j.is_string()) fail(w, expected("an asset path such as \"pictures/bg1.png\"", j));
       try {
-        v.asset = assets_.get(t.type, j.get_ref<const std::string&>());
+        v.asset = assets_.get(t.type, j.string());
       } catch (const AssetError& e) {
         fail(w, e.what());
       }
@@ -712,18 +749,18 @@ void Compiler::parse_value(const Unit& u, const ValueType& t, const json& j, Val
   }
 }
 
-void Compiler::parse_binding(const Unit& u, const json& j, Binding& b, Where& w) {
+void Compiler::parse_binding(const Unit& u, Json j, Binding& b, Where& w) {
   if (!j.is_object()) fail(w, expected("a binding {\"target\": \"path#Type\", \"op\": name, \"arg\": value}", j));
   check_keys(j, {"target", "op", "arg"}, w, "a binding");
-  auto target = j.find("target");
-  auto op = j.find("op");
-  if (target == j.end() || !target->is_string()) fail(w, "a binding needs a \"target\" string (\"path#Type\")");
-  if (op == j.end() || !op->is_string()) fail(w, "a binding needs an \"op\" string");
-  const auto& text = target->get_ref<const std::string&>();
-  const auto& op_name = op->get_ref<const std::string&>();
+  Json target = j.find("target");
+  Json op = j.find("op");
+  if (!target || !target.is_string()) fail(w, "a binding needs a \"target\" string (\"path#Type\")");
+  if (!op || !op.is_string()) fail(w, "a binding needs an \"op\" string");
+  const std::string_view text = target.string();
+  const std::string_view op_name = op.string();
 
   const std::shared_ptr<const OpInfo>* found = nullptr;
-  if (text.find('#') != std::string::npos) {
+  if (text.find('#') != std::string_view::npos) {
     ComponentRef r = resolve_component(u, u.scope(), text, nullptr, w);
     found = r.named->op(op_name);
     if (!found) fail(w, in_quotes(r.named->name) + " has no op " + in_quotes(op_name));
@@ -744,37 +781,37 @@ void Compiler::parse_binding(const Unit& u, const json& j, Binding& b, Where& w)
   b.op = *found;
 
   const OpArgKind kind = b.op->arg;
-  auto arg = j.find("arg");
+  Json arg = j.find("arg");
   if (kind == OpArgKind::none) {
-    if (arg != j.end()) fail(w, "op " + in_quotes(op_name) + " takes no argument");
+    if (arg) fail(w, "op " + in_quotes(op_name) + " takes no argument");
     return;
   }
   static constexpr const char* kNames[] = {"", "an integer", "a number", "true or false", "a string", "an object path or null"};
   const char* want = kNames[static_cast<int>(kind)];
-  if (arg == j.end()) fail(w, "op " + in_quotes(op_name) + " takes " + want + ": \"arg\" is missing");
+  if (!arg) fail(w, "op " + in_quotes(op_name) + " takes " + want + ": \"arg\" is missing");
   FieldScope scope(w, "arg");
-  auto refuse = [&] { fail(w, "op " + in_quotes(op_name) + " takes " + want + ", got " + got(*arg)); };
+  auto refuse = [&] { fail(w, "op " + in_quotes(op_name) + " takes " + want + ", got " + got(arg)); };
   switch (kind) {
     case OpArgKind::int32:
-      if (!arg->is_number()) refuse();
-      b.arg.i = static_cast<int>(read_int(*arg, w, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+      if (!arg.is_number()) refuse();
+      b.arg.i = static_cast<int>(read_int(arg, w, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
       break;
     case OpArgKind::float32:
-      if (!arg->is_number()) refuse();
-      b.arg.f = static_cast<float>(arg->get<double>());
+      if (!arg.is_number()) refuse();
+      b.arg.f = static_cast<float>(arg.number());
       break;
     case OpArgKind::boolean:
-      if (!arg->is_boolean()) refuse();
-      b.arg.b = arg->get<bool>();
+      if (!arg.is_boolean()) refuse();
+      b.arg.b = arg.boolean();
       break;
     case OpArgKind::string:
-      if (!arg->is_string()) refuse();
-      b.arg.s = arg->get<std::string>();
+      if (!arg.is_string()) refuse();
+      b.arg.s = arg.string();
       break;
     case OpArgKind::object:
-      if (arg->is_null()) break;
-      if (!arg->is_string()) refuse();
-      b.arg_object = resolve_object(u, u.scope(), arg->get_ref<const std::string&>(), w);
+      if (arg.is_null()) break;
+      if (!arg.is_string()) refuse();
+      b.arg_object = resolve_object(u, u.scope(), arg.string(), w);
       break;
     case OpArgKind::none: break;
   }
@@ -794,18 +831,15 @@ int32_t Compiler::resolve_object(const Unit& u, int32_t scope, std::string_view 
     size_t end = path.find('/', start);
     std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (part.empty()) fail(w, "malformed object path " + in_quotes(path));
-    const auto& list = cur < 0 ? u.roots : u.children[static_cast<size_t>(cur)];
-    int32_t found = -1;
-    int count = 0;
-    for (int32_t c : list)
-      if (u.tpl->objects[static_cast<size_t>(c)].name == part) {
-        if (found < 0) found = c;
-        ++count;
-      }
     std::string_view so_far = path.substr(0, end);
-    if (count == 0) fail(w, "no object " + in_quotes(so_far) + under());
-    if (count > 1) fail(w, "object path " + in_quotes(so_far) + " is ambiguous: " + std::to_string(count) + " objects have it");
-    cur = found;
+    auto it = u.children.find(Unit::ChildKey{cur, part});
+    if (it == u.children.end()) fail(w, "no object " + in_quotes(so_far) + under());
+    if (it->second == Unit::kAmbiguous) {
+      auto same = std::count_if(u.tpl->objects.begin(), u.tpl->objects.end(),
+                                [&](const ObjectTemplate& o) { return o.parent == cur && o.name == part; });
+      fail(w, "object path " + in_quotes(so_far) + " is ambiguous: " + std::to_string(same) + " objects have it");
+    }
+    cur = it->second;
     if (end == std::string_view::npos) return cur;
     start = end + 1;
   }

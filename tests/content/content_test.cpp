@@ -233,6 +233,8 @@ TEST(Content, BadContentIsRefusedWithOneMessageThatSaysWhere) {
        {"component \"Menu\", field \"patches\": expected an array, got a number"}},
       {"wrong type inside an array of records", {{s, scene_with(menu + R"("Lock_system": [{"buttons": "A"}, {"buttons": 4}]})")}},
        {"field \"Lock_system[1].buttons\": expected an object path or null, got a number"}},
+      {"field given twice", {{s, scene_with(menu + R"("count": 1, "count": 2})")}},
+       {"component \"Menu\", field \"count\": key \"count\" is given twice"}},
       {"fraction for an integer", {{s, scene_with(menu + R"("count": 2.5})")}}, {"field \"count\": expected an integer, got 2.5"}},
       {"colour out of range", {{s, scene_with(menu + R"("tint": [2, 0, 0]})")}}, {"field \"tint\": colour channels go from 0 to 1"}},
       {"unknown enum name", {{s, scene_with(menu + R"("mode": "Medium"})")}},
