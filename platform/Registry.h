@@ -338,8 +338,6 @@ class Fields {
   template <class M, class C>
   void add(std::string_view name, M C::*member, bool required) {
     assert(!info_.field(name) && "field declared twice");
-    assert((info_.kind != TypeKind::component || (name != "type" && name != "enabled")) &&
-           "\"type\" and \"enabled\" are the loader's own keys of a component");
     FieldInfo f;
     f.name = std::string(name);
     f.required = required;
@@ -407,7 +405,7 @@ class TypeRegistry {
   }
 
   const TypeInfo* find(std::string_view name) const {
-    auto it = by_name_.find(std::string(name));
+    auto it = by_name_.find(name);
     return it == by_name_.end() ? nullptr : it->second;
   }
   const TypeInfo* find(std::type_index type) const {
@@ -419,7 +417,7 @@ class TypeRegistry {
     return it == enums_by_type_.end() ? nullptr : it->second;
   }
   std::optional<int> find_layer(std::string_view name) const {
-    auto it = layers_.find(std::string(name));
+    auto it = layers_.find(name);
     return it == layers_.end() ? std::nullopt : std::optional<int>(it->second);
   }
   const std::vector<std::unique_ptr<TypeInfo>>& types() const { return types_; }
@@ -450,12 +448,16 @@ class TypeRegistry {
     types_.push_back(std::move(info));
   }
 
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
   std::vector<std::unique_ptr<TypeInfo>> types_;
-  std::unordered_map<std::string, const TypeInfo*> by_name_;
+  std::unordered_map<std::string, const TypeInfo*, NameHash, std::equal_to<>> by_name_;
   std::unordered_map<std::type_index, const TypeInfo*> by_type_;
   std::vector<std::unique_ptr<EnumInfo>> enums_;
   std::unordered_map<std::type_index, const EnumInfo*> enums_by_type_;
-  std::unordered_map<std::string, int> layers_;
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> layers_;
 };
 
 }  // namespace bh

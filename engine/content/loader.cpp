@@ -320,7 +320,13 @@ void Compiler::run() {
 
 void Compiler::check_registry() const {
   for (auto& t : types_.types())
-    for (auto& f : t->fields) check_value_type(*f.type, "type " + in_quotes(t->name) + ", field " + in_quotes(f.name));
+    for (auto& f : t->fields) {
+      const std::string where = "type " + in_quotes(t->name) + ", field " + in_quotes(f.name);
+      if (t->kind == TypeKind::component && (f.name == "type" || f.name == "enabled"))
+        throw ContentError("type registry: " + where +
+                           ": \"type\" and \"enabled\" are keys of every component in content; give the field another content name");
+      check_value_type(*f.type, where);
+    }
 }
 
 void Compiler::check_value_type(const ValueType& t, const std::string& where) const {

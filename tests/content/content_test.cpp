@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <unistd.h>
 
@@ -316,23 +317,100 @@ struct Holder : Component {
   }
 };
 
-TEST(Content, ARegistryMissingAFieldsTypeIsReportedBeforeAnyFileIsRead) {
+struct Clash : Component {
+  bool enabled_too = false;
+  static void describe(Fields<Clash>& f) { f.optional("enabled", &Clash::enabled_too); }
+};
+
+TEST(Content, ARegistryThatCannotServeContentIsReportedBeforeAnyFileIsRead) {
   TempDir tmp;
-  for (bool with_record : {false, true}) {
+  const std::vector<std::pair<std::function<void(TypeRegistry&)>, std::string>> cases = {
+      {[](TypeRegistry& r) { r.component<Holder>("Holder"); },
+       "type registry: type \"Holder\", field \"slots\": record type test::Slot is not registered"},
+      {[](TypeRegistry& r) {
+         r.component<Holder>("Holder");
+         r.record<Slot>("Slot");
+       },
+       "type registry: type \"Holder\", field \"mode\": enumeration test::Mode is not registered"},
+      {[](TypeRegistry& r) { r.component<Clash>("Clash"); },
+       "type registry: type \"Clash\", field \"enabled\": \"type\" and \"enabled\" are keys of every component"},
+  };
+  for (auto& [setup, message] : cases) {
     TypeRegistry types;
-    types.component<Holder>("Holder");
-    if (with_record) types.record<Slot>("Slot");
+    setup(types);
     AssetCache assets;
     ContentLibrary library(types, assets);
     try {
       library.load(tmp.path());
-      FAIL() << "accepted";
+      ADD_FAILURE() << "accepted: " << message;
     } catch (const ContentError& e) {
-      EXPECT_EQ(std::string(e.what()),
-                with_record ? "type registry: type \"Holder\", field \"mode\": enumeration test::Mode is not registered"
-                            : "type registry: type \"Holder\", field \"slots\": record type test::Slot is not registered");
+      EXPECT_TRUE(std::string(e.what()).starts_with(message)) << e.what();
     }
   }
+}
+
+// The shape game code is written in: member pointers, required and optional fields, ops, a record,
+// an enumeration, each type registered once.
+enum class BannerAdType { BANNER, SMARTBANNER };
+struct Lock_Levels {
+  Ref<GameObject> buttons, buttons_lock;
+  static void describe(Fields<Lock_Levels>& f) {
+    f("buttons", &Lock_Levels::buttons);
+    f("buttons_lock", &Lock_Levels::buttons_lock);
+  }
+};
+struct splashLoad : Component {
+  Ref<GameObject> Loading;
+  float multiplier = 1.0f;
+  std::vector<Lock_Levels> Lock_system;
+  BannerAdType type = BannerAdType::BANNER;
+  Ref<Slider> slider;
+  std::string loaded;
+  Ref<GameObject> shown;
+  void Load_Screen(std::string sceneIndex) { loaded = sceneIndex; }
+  void show(Ref<GameObject> o) { shown = o; }
+  Actions onClick;
+  static void describe(Fields<splashLoad>& f) {
+    f("Loading", &splashLoad::Loading);
+    f.optional("multiplier", &splashLoad::multiplier);
+    f.optional("Lock_system", &splashLoad::Lock_system);
+    f.optional("bannerType", &splashLoad::type);
+    f.optional("slider", &splashLoad::slider);
+    f.optional("onClick", &splashLoad::onClick);
+    f.op("Load_Screen", &splashLoad::Load_Screen);
+    f.op("show", &splashLoad::show);
+  }
+};
+
+TEST(Content, TheRegistrationShapeOfGameCodeLoadsAndBinds) {
+  TypeRegistry r;
+  r.component<splashLoad>("splashLoad");
+  r.component<Slider>("Slider");
+  r.record<Lock_Levels>("Lock_Levels");
+  r.enumeration<BannerAdType>("BannerAdType", {{"BANNER", BannerAdType::BANNER}, {"SMARTBANNER", BannerAdType::SMARTBANNER}});
+  AssetCache assets;
+  ContentLibrary library(r, assets);
+  TempDir tmp;
+  tmp.write("scenes/Splash.json", R"({"objects": [{"name": "Canvas", "components": [{
+      "type": "splashLoad", "Loading": "Canvas/Loading", "bannerType": "SMARTBANNER", "slider": "Canvas/Bar#Slider",
+      "Lock_system": [{"buttons": "Canvas/Bar", "buttons_lock": "Canvas/Loading"}],
+      "onClick": [{"target": "Canvas#splashLoad", "op": "Load_Screen", "arg": "ui_scene"},
+                  {"target": "Canvas", "op": "show", "arg": "Canvas/Bar"}]}],
+    "children": [{"name": "Loading"}, {"name": "Bar", "components": [{"type": "Slider"}]}]}]})");
+  library.load(tmp.path());
+  World world;
+  library.register_scenes(world);
+  world.load_scene_now("Splash");
+  auto* s = world.find("Canvas")->get_component<splashLoad>();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->type, BannerAdType::SMARTBANNER);
+  EXPECT_EQ(s->multiplier, 1.0f);
+  EXPECT_EQ(s->slider.get(), world.find("Canvas/Bar")->get_component<Slider>());
+  ASSERT_EQ(s->Lock_system.size(), 1u);
+  EXPECT_EQ(s->Lock_system[0].buttons_lock.get(), world.find("Canvas/Loading"));
+  s->onClick.invoke();
+  EXPECT_EQ(s->loaded, "ui_scene");
+  EXPECT_EQ(s->shown.get(), world.find("Canvas/Bar"));
 }
 
 TEST(Content, TheAppEntryRegistersEveryScene) {
