@@ -5,6 +5,8 @@
 #include "app/options.h"
 #include "engine/adnet/ad_config.h"
 #include "engine/adnet/ad_network.h"
+#include "app/register_types.h"
+#include "engine/content/content.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/store/settings_store.h"
@@ -32,14 +34,21 @@ int main(int argc, char** argv) {
     settings = std::make_unique<engine::MemorySettings>();
   }
 
+  // Declared before the world: the scenes it builds refer to the registered types and the assets.
+  TypeRegistry types;
+  app::register_types(types);
+  engine::AssetCache assets;
+
   World::Config config;
   config.seed = opt.seed;
   config.settings = settings.get();
   World world(config);
   world.device().reachability = opt.offline ? app::Reachability::not_reachable : engine::system_reachability();
 
+  const std::filesystem::path content_dir =
+      opt.content_dir.empty() ? std::filesystem::path(BARKHAUS_CONTENT_DIR) : std::filesystem::path(opt.content_dir);
   std::string ads_error;
-  auto ads = engine::adnet::load_config(std::filesystem::path(BARKHAUS_CONTENT_DIR) / "ads.json", ads_error);
+  auto ads = engine::adnet::load_config(content_dir / "ads.json", ads_error);
   if (!ads) {
     std::fprintf(stderr, "barkhaus: %s\n", ads_error.c_str());
     return 1;
@@ -50,6 +59,12 @@ int main(int argc, char** argv) {
   ads->seed = opt.seed;
   world.service<engine::adnet::AdNetwork>().configure(*ads);
   AdManager::IS_DEBUG_ALLOWED = opt.ads_debug;  // after the World: a new runtime resets class-level state
+
+  if (std::string error = engine::load_content(world, content_dir, types, assets); !error.empty()) {
+    std::fprintf(stderr, "barkhaus: %s\n", error.c_str());
+    engine::flush_log();
+    return 1;
+  }
 
   if (!opt.headless) std::fprintf(stderr, "barkhaus: no window frontend yet; running headless\n");
 

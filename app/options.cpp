@@ -43,6 +43,11 @@ const std::vector<Flag>& flags() {
          o.data_dir = v;
          return !v.empty();
        }},
+      {"--content", "DIR", "folder of the scenes, prefabs and assets (default: the source tree's content/)",
+       [](Options& o, const std::string& v) {
+         o.content_dir = v;
+         return !v.empty();
+       }},
       {"--scene", "NAME", "the first scene (default Splash)",
        [](Options& o, const std::string& v) {
          o.scene = v;

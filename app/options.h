@@ -19,6 +19,7 @@ struct Options {
   bool ads_init_never = false;             // the ad network never completes its initialisation
   std::optional<double> ads_init_seconds;  // ... or completes it after this many seconds
   bool ads_debug = false;                  // the ad manager writes its diagnostic lines
+  std::string content_dir;        // empty: the content folder of the source tree
 };
 
 struct ParsedOptions {

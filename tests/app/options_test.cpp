@@ -6,13 +6,15 @@ namespace bh::app {
 namespace {
 
 TEST(Options, GoodCommandLines) {
-  auto p = parse_options({"--headless", "--frames", "10", "--seed=42", "--data-dir", "/tmp/x", "--scene", "ui_scene"});
+  auto p = parse_options({"--headless", "--frames", "10", "--seed=42", "--data-dir", "/tmp/x", "--scene", "ui_scene",
+                        "--content", "/tmp/c"});
   ASSERT_EQ(p.error, "");
   EXPECT_TRUE(p.options.headless);
   EXPECT_EQ(p.options.frames, 10);
   EXPECT_EQ(p.options.seed, 42u);
   EXPECT_EQ(p.options.data_dir, "/tmp/x");
   EXPECT_EQ(p.options.scene, "ui_scene");
+  EXPECT_EQ(p.options.content_dir, "/tmp/c");
   EXPECT_TRUE(parse_options({"--help"}).options.help);
   EXPECT_EQ(parse_options({}).options.scene, "Splash");
 }
@@ -35,7 +37,7 @@ TEST(Options, AdFlags) {
 TEST(Options, BadCommandLinesGetOneLineErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {"--nope"}, {"--frames"}, {"--frames", "-1"}, {"--frames", "ten"}, {"--seed", "1x"},
-      {"--headless=1"}, {"--scene", ""}, {"frames"},
+      {"--headless=1"}, {"--scene", ""}, {"--content", ""}, {"frames"},
   };
   for (auto& args : bad) {
     auto p = parse_options(args);
