@@ -1,0 +1,77 @@
+#pragma once
+// The gameplay scene's director: places the player at the chosen level's root, runs the opening and
+// the countdown, answers pause, resume, home, next level and replay, and is the hub through which
+// the mechanics reach the scene's shared objects.
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Engine.h"
+#include "platform/Math.h"
+#include "platform/Object.h"
+#include "platform/UI.h"
+
+namespace bh {
+
+class UI_manager;
+class levelmanger;
+class Hose;
+class object_pickup;
+
+class GameManager : public Component {
+ public:
+  static inline Ref<GameManager> instance;
+
+  Ref<UI_manager> uI_Manager1;
+  Ref<bh::levelmanger> levelmanger;  // qualified: the member takes the type's name
+  Ref<object_pickup> object_Pickup;
+  Ref<Hose> hose;
+  std::vector<Ref<GameObject>> pickupINScene;
+  std::vector<Ref<GameObject>> waypoints;
+  std::vector<Ref<GameObject>> waypointsofbasement;
+  Ref<GameObject> enemy1;
+  Ref<GameObject> enemybasement;
+  Ref<GameObject> door2;
+  Ref<GameObject> fridgedoor;
+  Ref<GameObject> puppy;
+  Ref<GameObject> basmentdoor;
+  Ref<GameObject> basmentdoor1;
+  Ref<GameObject> player;
+  Ref<GameObject> pause_btn;
+  Ref<GameObject> Pause_panel;
+  Ref<GameObject> LevelCom_Panel;
+  Ref<GameObject> LevelFail_Panel;
+  Ref<GameObject> Loading_panel;
+  Ref<GameObject> gameplay;
+  std::vector<Ref<GameObject>> StartAnimations;
+  std::vector<Ref<GameObject>> startingFoot;
+  std::vector<Ref<GameObject>> EndingFoot;
+  std::vector<Ref<GameObject>> dance;
+  std::vector<float> LevelTimes;
+  float levelTime = 0;
+  Ref<Text> timer;
+  Ref<GameObject> cutter;
+  Ref<GameObject> meat;
+  Ref<GameObject> Next_Btn;
+  Ref<GameObject> enemy;
+  int Current = 0;
+  int current1 = 0;
+  int currentSelectedLevel = 0;
+
+  void on_create() override;
+  void on_start() override;
+  void on_tick() override;
+
+  void levelActivation();
+  void PauseBtn();
+  void ResumeBtn();
+  void HomeBtn();
+  void NextLevel();
+  void ReplayLevel();
+
+ private:
+  Vec3 temp{};
+  Sequence ChangeCam();
+  Sequence TimeTaken();
+};
+
+}  // namespace bh
