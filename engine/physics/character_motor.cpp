@@ -41,7 +41,32 @@ struct Motion {
         step(std::isfinite(c.step_offset) ? std::max(0.0f, c.step_offset) : 0.0f) {}
 
   bool walkable(Vec3 n) const { return n.y > 1e-3f && n.y >= min_ground_normal_y - 1e-4f; }
+
+  // Whether the capsule, touching at `h`, stands on walkable ground. Resting on the edge of a step
+  // or a ledge gives a slanted sweep normal, so then the surface just beyond the touch point
+  // decides: a step's top is walkable, the face of a steep ramp is not.
+  bool supported(Vec3 center, const SweepHit& h) {
+    if (walkable(h.normal)) return true;
+    if (h.normal.y <= 1e-3f) return false;
+    Vec3 out{h.point.x - center.x, 0, h.point.z - center.z};
+    out = out.normalized();
+    RaycastHit under;
+    const Vec3 from = h.point + out * 0.01f + kUp * 0.05f;
+    return pw.raycast_except(&cc, from, -kUp, under, 0.1f, kAllLayers, false) && walkable(under.normal) &&
+           std::fabs(under.point.y - h.point.y) < 0.06f;
+  }
   bool cast(Vec3 p, Vec3 motion, SweepHit& h) { return pw.sweep(cc, p, p + motion, h); }
+
+  // Sweeps `len` along unit `dir` plus the skin, so that a surface closer than the skin past the
+  // end of the move still stops it short. `travel` is how far the capsule may go.
+  bool advance(Vec3 p, Vec3 dir, float len, SweepHit& h, float& travel) {
+    if (cast(p, dir * (len + skin), h) && h.distance - skin < len) {
+      travel = std::max(0.0f, h.distance - skin);
+      return true;
+    }
+    travel = len;
+    return false;
+  }
 
   // Collide and slide; `horizontal` makes unwalkable surfaces vertical walls.
   Vec3 slide(Vec3 p, Vec3 motion, bool horizontal) {
@@ -53,11 +78,11 @@ struct Motion {
       if (len < kMinMove) break;
       const Vec3 dir = motion / len;
       SweepHit h;
-      if (!cast(p, motion, h)) {
+      float travel;
+      if (!advance(p, dir, len, h, travel)) {
         p += motion;
         break;
       }
-      const float travel = std::max(0.0f, h.distance - skin);
       p += dir * travel;
       Vec3 n = h.normal;
       if (horizontal && !walkable(n)) {
@@ -87,13 +112,13 @@ struct Motion {
       if (len < kMinMove) break;
       const Vec3 dir = motion / len;
       SweepHit h;
-      if (!cast(p, motion, h)) {
+      float travel;
+      if (!advance(p, dir, len, h, travel)) {
         p += motion;
         break;
       }
-      const float travel = std::max(0.0f, h.distance - skin);
       p += dir * travel;
-      if (walkable(h.normal)) {
+      if (supported(p, h)) {
         landed = true;
         break;
       }
@@ -106,7 +131,7 @@ struct Motion {
   }
 
   // Walkable ground within the skin plus the probe distance below p.
-  bool ground(Vec3 p, SweepHit& h) { return cast(p, {0, -(skin + kGroundProbe), 0}, h) && walkable(h.normal); }
+  bool ground(Vec3 p, SweepHit& h) { return cast(p, {0, -(skin + kGroundProbe), 0}, h) && supported(p, h); }
 };
 
 Vec3 capsule_center(const CharacterController& cc) { return cc.game_object().transform().transform_point(cc.center); }
@@ -141,12 +166,11 @@ void CharacterMotor::move(CharacterController& cc, Vec3 d) {
     bool stepped = false;
     if (cc.grounded_ && m.step > 0) {
       SweepHit h;
-      float up = m.step;
-      if (m.cast(c, {0, up, 0}, h)) up = std::max(0.0f, h.distance - m.skin);
+      float up, down;
+      m.advance(c, kUp, m.step, h, up);
       Vec3 p = m.slide(c + Vec3{0, up, 0}, horizontal, true);
-      const float down = up + m.step;
-      if (m.cast(p, {0, -down, 0}, h) && m.walkable(h.normal)) {
-        p.y -= std::max(0.0f, h.distance - m.skin);
+      if (m.advance(p, -kUp, up + m.step, h, down) && m.supported(p, h)) {
+        p.y -= down;
         best = p;
         stepped = true;
       }

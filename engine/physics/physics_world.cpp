@@ -219,6 +219,7 @@ struct RayCallback : btBroadphaseRayCallback {
   float best;
   uint32_t mask;
   bool triggers;
+  const ColliderState* ignore_group_of = nullptr;
   ColliderState* hit = nullptr;
   Vec3 normal{};
   RayCallback(Vec3 origin, Vec3 dir, float max_t, uint32_t m, bool t) : o(origin), d(dir), best(max_t), mask(m), triggers(t) {
@@ -235,6 +236,7 @@ struct RayCallback : btBroadphaseRayCallback {
     const int layer = s->object->layer();
     if (layer < 0 || layer > 31 || !((mask >> layer) & 1u)) return true;
     if (s->collider->destroying()) return true;
+    if (ignore_group_of && s->group == ignore_group_of->group) return true;
     Vec3 n;
     const float t = s->ray(o, d, best, n);
     if (t >= 0 && (t < best || !hit)) {
@@ -591,6 +593,11 @@ void PhysicsWorld::sync() { impl_->sync(false); }
 
 bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float max_distance, uint32_t layer_mask,
                            bool hit_triggers) {
+  return raycast_except(nullptr, origin, direction, hit, max_distance, layer_mask, hit_triggers);
+}
+
+bool PhysicsWorld::raycast_except(const Collider* ignore, Vec3 origin, Vec3 direction, RaycastHit& hit,
+                                  float max_distance, uint32_t layer_mask, bool hit_triggers) {
   hit = RaycastHit{};
   const Vec3 d = direction.normalized();
   if (!(max_distance > 0) || d == Vec3{} || !std::isfinite(d.x + d.y + d.z) ||
@@ -599,6 +606,7 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float m
   sync();
   const float max_t = std::min(max_distance, kMaxRay);
   RayCallback cb(origin, d, max_t, layer_mask, hit_triggers);
+  if (ignore) cb.ignore_group_of = ignore->state_;
   impl_->broadphase.rayTest(bt(origin), bt(origin + d * max_t), cb);
   if (!cb.hit) return false;
   ColliderState& s = *cb.hit;

@@ -48,6 +48,9 @@ class PhysicsWorld final : public FrameSystem {
 
   bool raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float max_distance, uint32_t layer_mask,
                bool hit_triggers);
+  // The same, leaving out the colliders grouped with `ignore` (its body's or controller's).
+  bool raycast_except(const Collider* ignore, Vec3 origin, Vec3 direction, RaycastHit& hit, float max_distance,
+                      uint32_t layer_mask, bool hit_triggers);
 
   // Sweeps the controller's capsule, centred at `from`, to `to` against solid colliders other than
   // its own and its descendants'. False when the way is free.
