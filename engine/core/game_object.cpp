@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "engine/core/transform_epoch.h"
 #include "engine/core/world.h"
 
 namespace bh {
@@ -7,6 +8,8 @@ namespace bh {
 namespace {
 uint64_t g_transform_version = 0;
 }
+
+uint64_t engine::transform_epoch() { return g_transform_version; }
 
 // ---------------------------------------------------------------- Transform
 
