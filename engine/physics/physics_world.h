@@ -27,6 +27,15 @@ struct SweepHit {
   Collider* collider = nullptr;
 };
 
+// A collider's shape in world space as an oriented box: exact for boxes, the bounding box of the
+// others. Read from its transform and fields, whether or not it is in the world.
+struct OrientedBox {
+  Vec3 center{};
+  Quat rotation{};
+  Vec3 half{};
+};
+OrientedBox collider_box(const Collider& c);
+
 class PhysicsWorld final : public FrameSystem {
  public:
   explicit PhysicsWorld(World& world);
