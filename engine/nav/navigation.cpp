@@ -21,6 +21,7 @@
 #include <list>
 
 #include "engine/core/log.h"
+#include "engine/core/transform_epoch.h"
 #include "engine/nav/nav_internal.h"
 
 namespace bh::engine {
@@ -471,10 +472,16 @@ void Navigation::step_agent(AgentState& st, float dt) {
       float delta = std::remainder(want - yaw, 2 * 3.14159265358979f);
       const float max_turn = (std::isfinite(a.angular_speed) ? std::fabs(a.angular_speed) : 0.0f) * kDegrees * dt;
       delta = std::clamp(delta, -max_turn, max_turn);
-      if (delta != 0) t.set_rotation(Quat::axis_angle(kUp, yaw + delta));
+      if (delta != 0) {
+        const uint64_t before = transform_epoch();
+        t.set_rotation(Quat::axis_angle(kUp, yaw + delta));
+        physics_->moved(a.game_object(), before);
+      }
     }
   }
+  const uint64_t before = transform_epoch();
   t.set_position(placed);
+  physics_->moved(a.game_object(), before);
   st.written = t.position();
 }
 
