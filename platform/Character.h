@@ -2,6 +2,7 @@
 // The player's character: a capsule that moves against the world, and the first-person control that
 // drives it from the HUD's move stick and look area.
 #include "platform/Physics.h"
+#include "platform/UI.h"
 
 namespace bh {
 
@@ -54,6 +55,10 @@ class FirstPersonController : public Component {
   float min_pitch = -80;         // degrees; negative looks up
   float max_pitch = 80;          // degrees; positive looks down
   Ref<GameObject> camera;        // the child that carries the pitch
+  // The HUD's stick and look area, read every frame when set: every driver of the player (touch,
+  // keys and mouse, the autoplay tour) reaches it through them.
+  Ref<MoveStick> move_stick;
+  Ref<LookArea> look_area;
 
   // x: strafe right, y: forward, each in [-1, 1] (clamped; the vector's length is capped at 1).
   // Held until changed.

@@ -31,6 +31,8 @@ void FirstPersonController::on_disable() {
 }
 
 void FirstPersonController::on_tick() {
+  if (MoveStick* stick = move_stick.get()) set_move_input(stick->move_vector());
+  if (LookArea* look = look_area.get()) add_look_input(look->consume_delta());
   Transform& body = game_object().transform();
   const Vec3 f = body.forward();
   float yaw = std::atan2(f.x, f.z);
