@@ -14,6 +14,9 @@ struct Options {
   uint64_t seed = 1;
   std::string data_dir;           // empty: the default data folder
   std::string scene = "Splash";   // the first scene
+  bool gles = false;              // OpenGL ES 3.0 instead of OpenGL 3.3 core (also BARKHAUS_GLES=1)
+  std::string screenshot;         // write the last frame here as PNG and stop
+  int window_width = 1280, window_height = 720;
 };
 
 struct ParsedOptions {
