@@ -52,6 +52,19 @@ void apply_frame_rate(Window& window, FramePacer& pacer, int target, int refresh
 
 }  // namespace
 
+FrameThrottle::~FrameThrottle() {
+  for (GLsync f : fences_) gl_.glDeleteSync(f);
+}
+
+void FrameThrottle::frame_submitted() {
+  fences_.push_back(gl_.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  while (static_cast<int>(fences_.size()) > ahead_) {
+    gl_.glClientWaitSync(fences_.front(), GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);  // at most 1 s
+    gl_.glDeleteSync(fences_.front());
+    fences_.erase(fences_.begin());
+  }
+}
+
 int run_window(World& world, Window& window, const RunOptions& options) {
   std::string error;
   auto renderer = Renderer::create(window.gl(), window.dialect(), options.renderer, error);
@@ -67,6 +80,7 @@ int run_window(World& world, Window& window, const RunOptions& options) {
   if (float dpi = window.dpi(); dpi > 0) device.dpi = dpi;
 
   world.add_system(FramePhase::render, renderer.get());
+  FrameThrottle throttle(window.gl());
   FramePacer pacer;
   int applied_target = 0, applied_sleep = 0;
   bool rate_applied = false, sleep_applied = false;
@@ -120,6 +134,7 @@ int run_window(World& world, Window& window, const RunOptions& options) {
     const bool last = world.quit_requested() || (last_frame > 0 && frame >= last_frame);
     if (last && still && !save(renderer->read_pixels(), options.screenshot)) result = 1;
     window.swap();
+    throttle.frame_submitted();
     if (options.after_frame) options.after_frame(frame, *renderer);
     if (last) break;
 

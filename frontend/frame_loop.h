@@ -5,12 +5,30 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "engine/core/world.h"
 #include "frontend/renderer.h"
 #include "frontend/window.h"
 
 namespace bh::frontend {
+
+// Holds the CPU at most `ahead` frames in front of the GPU (a software rasteriser included): the
+// frames in flight bound both the input latency and the driver's memory for queued frames.
+class FrameThrottle {
+ public:
+  explicit FrameThrottle(const GlApi& gl, int ahead = 1) : gl_(gl), ahead_(ahead) {}
+  ~FrameThrottle();
+  FrameThrottle(const FrameThrottle&) = delete;
+  FrameThrottle& operator=(const FrameThrottle&) = delete;
+  // After the frame's swap: fences it, then waits for the frame `ahead` before it.
+  void frame_submitted();
+
+ private:
+  const GlApi& gl_;
+  int ahead_;
+  std::vector<GLsync> fences_;
+};
 
 struct RunOptions {
   std::optional<int64_t> frames;  // stop after this many frames

@@ -67,6 +67,10 @@ namespace bh::frontend {
   X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                      \
   X(PFNGLPIXELSTOREIPROC, glPixelStorei)                            \
   X(PFNGLREADPIXELSPROC, glReadPixels)                              \
+  X(PFNGLFLUSHPROC, glFlush)                                        \
+  X(PFNGLFENCESYNCPROC, glFenceSync)                                \
+  X(PFNGLCLIENTWAITSYNCPROC, glClientWaitSync)                      \
+  X(PFNGLDELETESYNCPROC, glDeleteSync)                              \
   X(PFNGLFINISHPROC, glFinish)
 
 struct GlApi {

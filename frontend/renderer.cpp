@@ -29,7 +29,11 @@ struct Instance {
 };
 static_assert(sizeof(Instance) == kInstanceStride);
 
-float to_linear(float c) { return std::pow(std::clamp(c, 0.0f, 1.0f), 2.2f); }
+// Gamma 2, as in the shader.
+float to_linear(float c) {
+  c = std::clamp(c, 0.0f, 1.0f);
+  return c * c;
+}
 glm::vec3 linear_rgb(Color c) { return {to_linear(c.r), to_linear(c.g), to_linear(c.b)}; }
 
 glm::mat3 rotation_matrix(Quat q) { return glm::mat3_cast(glm::quat(q.w, q.x, q.y, q.z)); }
@@ -84,8 +88,15 @@ struct Frustum {
 struct Renderer::Batch {
   BatchKey key;
   const GpuMesh* mesh = nullptr;
-  std::vector<Instance> instances;
-  float nearest = 0;  // distance of the closest instance, for front-to-back order
+  std::vector<Instance> instances;  // nearest first
+  float nearest = 0;                // distance of the closest instance, for front-to-back order
+};
+
+struct Renderer::FrameLights {
+  int directional = 0, point = 0;
+  glm::vec3 sun_direction[kMaxShaderLights], sun_color[kMaxShaderLights];
+  glm::vec4 lamp_position[kMaxShaderLights];
+  glm::vec3 lamp_color[kMaxShaderLights];
 };
 
 size_t Renderer::BatchKeyHash::operator()(const BatchKey& k) const {
@@ -120,16 +131,9 @@ Renderer::Renderer(const GlApi& gl, GlDialect dialect, RendererConfig config)
 std::unique_ptr<Renderer> Renderer::create(const GlApi& gl, GlDialect dialect, RendererConfig config,
                                            std::string& error) {
   std::unique_ptr<Renderer> r(new Renderer(gl, dialect, config));
-  r->program_ = ShaderProgram::build(gl, dialect, kMeshVertexShader, kMeshFragmentShader, error);
-  if (!r->program_) {
-    error = "mesh shader: " + error;
-    return nullptr;
-  }
-  const ShaderProgram& p = r->program_;
-  r->u_ = {p.uniform("u_view_projection"), p.uniform("u_camera_position"), p.uniform("u_color"),
-           p.uniform("u_unlit"),           p.uniform("u_picture"),         p.uniform("u_ambient"),
-           p.uniform("u_light_count"),     p.uniform("u_light_vector"),    p.uniform("u_light_color")};
-
+  // The fullest variant goes through every part of the shader: a driver that refuses it is
+  // reported here, not in the middle of a frame.
+  if (!r->program(true, true, 1, 1, &error)) return nullptr;
   gl.glGenBuffers(1, &r->instance_buffer_);
   const uint8_t white[4] = {255, 255, 255, 255};
   gl.glGenTextures(1, &r->white_texture_);
@@ -142,6 +146,39 @@ std::unique_ptr<Renderer> Renderer::create(const GlApi& gl, GlDialect dialect, R
     return nullptr;
   }
   return r;
+}
+
+Renderer::MeshProgram* Renderer::program(bool lit, bool picture, int directional, int point, std::string* error) {
+  if (!lit) directional = point = 0;
+  const uint32_t key = (lit ? 1u : 0u) | (picture ? 2u : 0u) | static_cast<uint32_t>(directional) << 2 |
+                       static_cast<uint32_t>(point) << 6;
+  auto [it, inserted] = programs_.try_emplace(key);
+  if (!inserted) return it->second.get();
+  const std::string defines = "#define LIT " + std::to_string(lit ? 1 : 0) + "\n#define PICTURE " +
+                              std::to_string(picture ? 1 : 0) + "\n#define DIRECTIONAL_LIGHTS " +
+                              std::to_string(directional) + "\n#define POINT_LIGHTS " + std::to_string(point) + "\n";
+  std::string why;
+  ShaderProgram built = ShaderProgram::build(gl_, dialect_, defines, kMeshVertexShader, kMeshFragmentShader, why);
+  if (!built) {
+    why = "mesh shader (" + std::to_string(directional) + " directional, " + std::to_string(point) + " point lights" +
+          (picture ? ", picture" : "") + (lit ? "" : ", unlit") + "): " + why;
+    if (error) *error = why;
+    engine::write_log(engine::LogLevel::error, why);
+    return nullptr;  // stays null in the map: the failure is logged once
+  }
+  auto p = std::make_unique<MeshProgram>();
+  p->program = std::move(built);
+  const ShaderProgram& sp = p->program;
+  p->view_projection = sp.uniform("u_view_projection");
+  p->color = sp.uniform("u_color");
+  p->picture = sp.uniform("u_picture");
+  p->ambient = sp.uniform("u_ambient");
+  p->sun_direction = sp.uniform("u_sun_direction");
+  p->sun_color = sp.uniform("u_sun_color");
+  p->lamp_position = sp.uniform("u_lamp_position");
+  p->lamp_color = sp.uniform("u_lamp_color");
+  it->second = std::move(p);
+  return it->second.get();
 }
 
 Renderer::~Renderer() {
@@ -244,6 +281,7 @@ void Renderer::run(FramePhase, double) {
 }
 
 void Renderer::draw(World& world) {
+  ++frame_;
   stats_ = {};
   const auto& scene = world.service<engine::RenderScene>();
   const CameraView camera = find_camera(world, config_.camera_fov_degrees);
@@ -257,45 +295,58 @@ void Renderer::draw(World& world) {
   const Frustum frustum(view_projection);
   const glm::vec3 eye(camera.position.x, camera.position.y, camera.position.z);
 
-  // Gather the visible meshes into batches of one mesh and material.
-  for (auto& b : batches_) b.instances.clear();
-  struct Blended {
-    float distance;
-    size_t batch;
-    size_t instance;
-  };
-  std::vector<Blended> blended;
+  // The visible meshes, each with its batch of one mesh and material.
+  visible_.clear();
+  instance_scratch_.clear();
+  const float pixels_per_unit_at_1m = static_cast<float>(height_) / (2 * std::tan(glm::radians(camera.fov_degrees) / 2));
+  auto& library = engine::MeshLibrary::instance();
   for (MeshRenderer* r : scene.renderers()) {
     const GpuMesh* mesh = gpu_mesh(r->mesh);
     if (!mesh) continue;
-    Instance inst = instance_of(r->game_object().transform());
+    const Transform& t = r->game_object().transform();
+    const Instance inst = instance_of(t);
     const glm::mat4 model = glm::make_mat4(inst.model);
     const glm::vec3 centre = glm::vec3(model * glm::vec4(mesh->centre.x, mesh->centre.y, mesh->centre.z, 1));
-    const Vec3 s = r->game_object().transform().lossy_scale();
+    const Vec3 s = t.lossy_scale();
     const float radius = mesh->radius * std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)});
     if (frustum.sphere_outside(centre, radius)) {
       ++stats_.culled;
       continue;
     }
+    const float distance = glm::length(centre - eye);
+    Mesh drawn = r->mesh;
+    if (radius * pixels_per_unit_at_1m < config_.coarse_below_pixels * std::max(distance, camera.near_clip)) {
+      drawn = library.coarse(r->mesh);
+      if (drawn != r->mesh) mesh = gpu_mesh(drawn);
+    }
     const Material& mat = r->material;
-    BatchKey key{r->mesh.id, texture(mat.picture), mat.color, mat.unlit};
+    BatchKey key{drawn.id, texture(mat.picture), mat.color, mat.unlit};
     auto [it, inserted] = batch_index_.try_emplace(key, batches_.size());
     if (inserted) batches_.push_back(Batch{key, mesh, {}, 0});
-    Batch& b = batches_[it->second];
-    const float distance = glm::length(centre - eye);
-    if (b.instances.empty() || distance < b.nearest) b.nearest = distance;
-    if (mat.color.a < 1) blended.push_back({distance, it->second, b.instances.size()});
+    // Ordered by the far side of the bounds: a floor or wall behind the props goes after them.
+    visible_.push_back({distance + radius, it->second, instance_scratch_.size(), 0});
+    instance_scratch_.insert(instance_scratch_.end(), inst.model, inst.model + kFloatsPerInstance);
+  }
+  // Nearest first, within a batch and for the batches' order, so hidden fragments fail the depth
+  // test before they are shaded.
+  std::sort(visible_.begin(), visible_.end(), [](const Visible& a, const Visible& b) { return a.distance < b.distance; });
+  for (auto& b : batches_) b.instances.clear();
+  for (Visible& v : visible_) {
+    Batch& b = batches_[v.batch];
+    if (b.instances.empty()) b.nearest = v.distance;
+    v.slot = b.instances.size();
+    Instance inst;
+    std::memcpy(&inst, &instance_scratch_[v.source], sizeof inst);
     b.instances.push_back(inst);
   }
 
   // One upload of every instance; each batch then reads its own range.
   instance_data_.clear();
-  std::vector<GLintptr> offsets(batches_.size());
+  offsets_.assign(batches_.size(), 0);
   for (size_t i = 0; i < batches_.size(); ++i) {
-    offsets[i] = static_cast<GLintptr>(instance_data_.size() * sizeof(float));
+    offsets_[i] = static_cast<GLintptr>(instance_data_.size() * sizeof(float));
     const auto& inst = batches_[i].instances;
-    const float* first = inst.empty() ? nullptr : inst.front().model;
-    instance_data_.insert(instance_data_.end(), first, first + inst.size() * kFloatsPerInstance);
+    if (!inst.empty()) instance_data_.insert(instance_data_.end(), inst.front().model, inst.front().model + inst.size() * kFloatsPerInstance);
   }
   gl_.glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
   const auto bytes = static_cast<GLsizeiptr>(instance_data_.size() * sizeof(float));
@@ -304,6 +355,25 @@ void Renderer::draw(World& world) {
     gl_.glBufferData(GL_ARRAY_BUFFER, instance_capacity_, nullptr, GL_STREAM_DRAW);
   }
   if (bytes > 0) gl_.glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, instance_data_.data());
+
+  // The lights of this frame: directional ones first, up to the shader's limit.
+  FrameLights lights;
+  for (const Light* l : scene.lights()) {
+    if (lights.directional + lights.point == kMaxShaderLights) break;
+    const Transform& t = l->game_object().transform();
+    const glm::vec3 colour = linear_rgb(l->color) * std::max(l->intensity, 0.0f);
+    if (l->type == LightType::directional) {
+      const Vec3 towards = -t.forward();
+      lights.sun_direction[lights.directional] = {towards.x, towards.y, towards.z};
+      lights.sun_color[lights.directional++] = colour;
+    } else {
+      const Vec3 p = t.position();
+      const float range = std::max(l->range, 1e-3f);
+      lights.lamp_position[lights.point] = {p.x, p.y, p.z, 1 / (range * range)};
+      lights.lamp_color[lights.point++] = colour;
+    }
+  }
+  const glm::vec3 ambient = linear_rgb(scene.ambient);
 
   // Frame state.
   gl_.glViewport(0, 0, width_, height_);
@@ -318,51 +388,55 @@ void Renderer::draw(World& world) {
   gl_.glCullFace(GL_BACK);
   gl_.glFrontFace(GL_CW);  // the engine's meshes are wound clockwise seen from the front
   gl_.glDisable(GL_BLEND);
-
-  gl_.glUseProgram(program_.id());
-  gl_.glUniformMatrix4fv(u_.view_projection, 1, GL_FALSE, glm::value_ptr(view_projection));
-  gl_.glUniform3fv(u_.camera_position, 1, glm::value_ptr(eye));
-  const glm::vec3 ambient = linear_rgb(scene.ambient);
-  gl_.glUniform3fv(u_.ambient, 1, glm::value_ptr(ambient));
-  gl_.glUniform1i(u_.picture, 0);
   gl_.glActiveTexture(GL_TEXTURE0);
+  current_program_ = 0;
 
-  glm::vec4 light_vector[kMaxShaderLights], light_color[kMaxShaderLights];
-  int lights = 0;
-  for (int pass = 0; pass < 2; ++pass)  // directional lights first
-    for (const Light* l : scene.lights()) {
-      if (lights == kMaxShaderLights) break;
-      const bool directional = l->type == LightType::directional;
-      if (directional != (pass == 0)) continue;
-      const Transform& t = l->game_object().transform();
-      const Vec3 v = directional ? -t.forward() : t.position();
-      light_vector[lights] = {v.x, v.y, v.z, directional ? 0.0f : 1.0f};
-      light_color[lights] = glm::vec4(linear_rgb(l->color) * std::max(l->intensity, 0.0f), std::max(l->range, 1e-3f));
-      ++lights;
+  auto use = [&](const Batch& b) -> bool {
+    MeshProgram* p = program(!b.key.unlit, b.key.texture != white_texture_, lights.directional, lights.point);
+    if (!p) return false;
+    if (p->program.id() != current_program_) {
+      current_program_ = p->program.id();
+      gl_.glUseProgram(current_program_);
     }
-  gl_.glUniform1i(u_.light_count, lights);
-  if (lights > 0) {
-    gl_.glUniform4fv(u_.light_vector, lights, glm::value_ptr(light_vector[0]));
-    gl_.glUniform4fv(u_.light_color, lights, glm::value_ptr(light_color[0]));
-  }
+    if (p->frame_set != frame_) {  // uniforms shared by the frame, once per program
+      p->frame_set = frame_;
+      gl_.glUniformMatrix4fv(p->view_projection, 1, GL_FALSE, glm::value_ptr(view_projection));
+      gl_.glUniform1i(p->picture, 0);
+      gl_.glUniform3fv(p->ambient, 1, glm::value_ptr(ambient));
+      if (lights.directional > 0) {
+        gl_.glUniform3fv(p->sun_direction, lights.directional, glm::value_ptr(lights.sun_direction[0]));
+        gl_.glUniform3fv(p->sun_color, lights.directional, glm::value_ptr(lights.sun_color[0]));
+      }
+      if (lights.point > 0) {
+        gl_.glUniform4fv(p->lamp_position, lights.point, glm::value_ptr(lights.lamp_position[0]));
+        gl_.glUniform3fv(p->lamp_color, lights.point, glm::value_ptr(lights.lamp_color[0]));
+      }
+    }
+    const Color c = b.key.color;
+    const glm::vec4 colour(linear_rgb(c), std::clamp(c.a, 0.0f, 1.0f));
+    gl_.glUniform4fv(p->color, 1, glm::value_ptr(colour));
+    return true;
+  };
 
-  // Opaque batches front to back, so hidden fragments fail the depth test early.
-  std::vector<size_t> order;
+  order_.clear();
   for (size_t i = 0; i < batches_.size(); ++i)
-    if (!batches_[i].instances.empty() && batches_[i].key.color.a >= 1) order.push_back(i);
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return batches_[a].nearest < batches_[b].nearest; });
-  for (size_t i : order) draw_batch(batches_[i], offsets[i]);
+    if (!batches_[i].instances.empty() && batches_[i].key.color.a >= 1) order_.push_back(i);
+  std::sort(order_.begin(), order_.end(), [&](size_t a, size_t b) { return batches_[a].nearest < batches_[b].nearest; });
+  for (size_t i : order_)
+    if (use(batches_[i])) draw_batch(batches_[i], batches_[i].instances.size(), offsets_[i]);
 
-  if (!blended.empty()) {
-    std::sort(blended.begin(), blended.end(), [](const Blended& a, const Blended& b) { return a.distance > b.distance; });
-    gl_.glEnable(GL_BLEND);
-    gl_.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    gl_.glDepthMask(GL_FALSE);
-    for (const Blended& d : blended) {
-      Batch one{batches_[d.batch].key, batches_[d.batch].mesh, {}, 0};
-      one.instances.resize(1);
-      draw_batch(one, offsets[d.batch] + static_cast<GLintptr>(d.instance * kInstanceStride));
+  // Blended meshes one by one, farthest first, over the opaque ones.
+  bool blending = false;
+  for (auto it = visible_.rbegin(); it != visible_.rend(); ++it) {
+    const Batch& b = batches_[it->batch];
+    if (b.key.color.a >= 1) continue;
+    if (!blending) {
+      blending = true;
+      gl_.glEnable(GL_BLEND);
+      gl_.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      gl_.glDepthMask(GL_FALSE);
     }
+    if (use(b)) draw_batch(b, 1, offsets_[it->batch] + static_cast<GLintptr>(it->slot * kInstanceStride));
   }
   gl_.glBindVertexArray(0);
 
@@ -378,18 +452,15 @@ void Renderer::draw(World& world) {
       } else {
         gl_.glDisable(GL_DEPTH_TEST);
       }
-      for (auto& [s, pass] : passes_)
-        if (s == stage) pass->draw(frame);
+      for (auto& [st, pass] : passes_)
+        if (st == stage) pass->draw(frame);
     }
+    current_program_ = 0;
   }
   gl_.glDepthMask(GL_TRUE);
 }
 
-void Renderer::draw_batch(const Batch& b, GLintptr instance_offset) {
-  const Color c = b.key.color;
-  const glm::vec4 colour(linear_rgb(c), std::clamp(c.a, 0.0f, 1.0f));
-  gl_.glUniform4fv(u_.color, 1, glm::value_ptr(colour));
-  gl_.glUniform1i(u_.unlit, b.key.unlit ? 1 : 0);
+void Renderer::draw_batch(const Batch& b, size_t instances, GLintptr instance_offset) {
   gl_.glBindTexture(GL_TEXTURE_2D, b.key.texture);
   gl_.glBindVertexArray(b.mesh->vao);
   gl_.glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
@@ -399,7 +470,7 @@ void Renderer::draw_batch(const Batch& b, GLintptr instance_offset) {
   for (GLuint col = 0; col < 3; ++col)
     gl_.glVertexAttribPointer(7 + col, 3, GL_FLOAT, GL_FALSE, kInstanceStride,
                               reinterpret_cast<void*>(instance_offset + static_cast<GLintptr>((16 + col * 3) * sizeof(float))));
-  const auto count = static_cast<GLsizei>(b.instances.size());
+  const auto count = static_cast<GLsizei>(instances);
   gl_.glDrawElementsInstanced(GL_TRIANGLES, b.mesh->index_count, GL_UNSIGNED_INT, nullptr, count);
   ++stats_.draw_calls;
   stats_.instances += count;

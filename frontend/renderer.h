@@ -61,6 +61,9 @@ class RenderPass {
 
 struct RendererConfig {
   float camera_fov_degrees = 60;  // vertical, of the "MainCamera" object
+  // Built-in round shapes whose bounds are smaller than this radius on screen (pixels) are drawn
+  // with fewer facets; 0: never.
+  float coarse_below_pixels = 32;
 };
 
 struct RenderStats {
@@ -115,18 +118,34 @@ class Renderer final : public FrameSystem {
     size_t operator()(const BatchKey& k) const;
   };
 
+  // One compiled variant of the mesh shader (see mesh_shader.h).
+  struct MeshProgram {
+    ShaderProgram program;
+    GLint view_projection = -1, color = -1, picture = -1, ambient = -1;
+    GLint sun_direction = -1, sun_color = -1, lamp_position = -1, lamp_color = -1;
+    uint64_t frame_set = 0;  // the frame whose shared uniforms it holds
+  };
+  struct FrameLights;
+  struct Visible {
+    float distance;
+    size_t batch;
+    size_t source;  // index into instance_scratch_
+    size_t slot;    // its place in its batch
+  };
+
   Renderer(const GlApi& gl, GlDialect dialect, RendererConfig config);
   const GpuMesh* gpu_mesh(Mesh mesh);
-  void draw_batch(const Batch& b, GLintptr instance_offset);
+  // The variant for these switches, compiled on first use; null (logged once) if it will not build.
+  MeshProgram* program(bool lit, bool picture, int directional, int point, std::string* error = nullptr);
+  void draw_batch(const Batch& b, size_t instances, GLintptr instance_offset);
 
   const GlApi& gl_;
   GlDialect dialect_;
   RendererConfig config_;
   int width_ = 1, height_ = 1;
-  ShaderProgram program_;
-  struct {
-    GLint view_projection, camera_position, color, unlit, picture, ambient, light_count, light_vector, light_color;
-  } u_{};
+  uint64_t frame_ = 0;
+  std::unordered_map<uint32_t, std::unique_ptr<MeshProgram>> programs_;
+  GLuint current_program_ = 0;
   GLuint instance_buffer_ = 0;
   GLsizeiptr instance_capacity_ = 0;
   GLuint white_texture_ = 0;
@@ -136,7 +155,11 @@ class Renderer final : public FrameSystem {
   // Per-frame scratch, kept to avoid allocating every frame.
   std::vector<Batch> batches_;
   std::unordered_map<BatchKey, size_t, BatchKeyHash> batch_index_;
+  std::vector<Visible> visible_;
+  std::vector<float> instance_scratch_;
   std::vector<float> instance_data_;
+  std::vector<GLintptr> offsets_;
+  std::vector<size_t> order_;
   std::vector<std::pair<RenderStage, RenderPass*>> passes_;
   RenderStats stats_;
 };

@@ -42,11 +42,11 @@ GLuint compile(const GlApi& gl, GLenum stage, const std::string& source, std::st
 }
 }  // namespace
 
-ShaderProgram ShaderProgram::build(const GlApi& gl, GlDialect dialect, std::string_view vertex_body,
-                                   std::string_view fragment_body, std::string& error) {
+ShaderProgram ShaderProgram::build(const GlApi& gl, GlDialect dialect, std::string_view defines,
+                                   std::string_view vertex_body, std::string_view fragment_body, std::string& error) {
   ShaderProgram p;
   p.gl_ = &gl;
-  const std::string header = shader_header(dialect);
+  const std::string header = shader_header(dialect) + std::string(defines);
   GLuint vs = compile(gl, GL_VERTEX_SHADER, header + std::string(vertex_body), error);
   if (!vs) return p;
   GLuint fs = compile(gl, GL_FRAGMENT_SHADER, header + std::string(fragment_body), error);

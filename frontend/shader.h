@@ -21,9 +21,10 @@ class ShaderProgram {
   ShaderProgram& operator=(ShaderProgram&& o) noexcept;
   ~ShaderProgram();
 
-  // Compiles and links; on failure the program is empty and `error` names the stage and the log.
-  static ShaderProgram build(const GlApi& gl, GlDialect dialect, std::string_view vertex_body,
-                             std::string_view fragment_body, std::string& error);
+  // Compiles and links header + `defines` + body; on failure the program is empty and `error`
+  // names the stage and the log. `defines` holds "#define NAME value" lines for variants.
+  static ShaderProgram build(const GlApi& gl, GlDialect dialect, std::string_view defines,
+                             std::string_view vertex_body, std::string_view fragment_body, std::string& error);
   GLuint id() const { return id_; }
   explicit operator bool() const { return id_ != 0; }
   GLint uniform(const char* name) const { return gl_->glGetUniformLocation(id_, name); }

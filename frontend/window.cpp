@@ -1,6 +1,9 @@
 #include "frontend/window.h"
 
 #include <SDL.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,10 +43,21 @@ bool version_at_least(const char* version, bool gles, int major, int minor) {
   return a > major || (a == major && b >= minor);
 }
 
+// Mesa's software rasteriser allocates and frees vertex buffers of several megabytes on every
+// draw. With glibc's defaults each is mapped and unmapped again, and the page faults of filling
+// them cost a sixth of a frame; kept on the heap, they are reused.
+void keep_large_blocks_on_the_heap() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
+
 }  // namespace
 
 std::unique_ptr<Window> Window::open(const WindowConfig& config, WindowError& error) {
   if (!init_video(config, error)) return nullptr;
+  keep_large_blocks_on_the_heap();
   std::unique_ptr<Window> w(new Window());
   w->owns_video_ = true;
   w->video_driver_ = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?";

@@ -45,6 +45,16 @@ Mesh MeshLibrary::primitive(PrimitiveShape shape) {
   return m;
 }
 
+Mesh MeshLibrary::coarse(Mesh mesh) {
+  for (PrimitiveShape shape : {PrimitiveShape::cylinder, PrimitiveShape::sphere, PrimitiveShape::capsule}) {
+    const auto i = static_cast<size_t>(shape);
+    if (!primitives_[i].valid() || primitives_[i] != mesh) continue;
+    if (!coarse_primitives_[i].valid()) coarse_primitives_[i] = add(make_primitive(shape, Detail::coarse));
+    return coarse_primitives_[i];
+  }
+  return mesh;
+}
+
 Mesh MeshLibrary::load(std::string_view path) {
   const std::filesystem::path file = content_path(path);
   auto [it, inserted] = loaded_.try_emplace(file.string());

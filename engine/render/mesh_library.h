@@ -22,11 +22,15 @@ class MeshLibrary {
   const MeshData* find(Mesh mesh) const;
   Mesh primitive(PrimitiveShape shape);
   Mesh load(std::string_view path);  // see meshes::load
+  // The version of `mesh` with fewer facets for drawing far away: a coarse built-in round shape,
+  // or `mesh` itself when it has none.
+  Mesh coarse(Mesh mesh);
   size_t size() const { return meshes_.size(); }
 
  private:
   std::vector<std::unique_ptr<const MeshData>> meshes_;  // handle id - 1
   Mesh primitives_[5];
+  Mesh coarse_primitives_[5];
   std::unordered_map<std::string, Mesh> loaded_;  // by resolved path; failures cached as empty
 };
 

@@ -7,11 +7,16 @@ namespace bh::engine {
 
 namespace {
 
-constexpr int kSegments = 24;  // around the Y axis
-constexpr int kRings = 8;      // per quarter circle
+// Around the Y axis and per quarter circle: round enough for props under per-pixel light, and for
+// the coarse version, for props a few dozen pixels across.
+struct Tessellation {
+  int segments, rings;
+};
+constexpr Tessellation kFull{16, 6}, kCoarse{12, 3};  // segments: a multiple of 4, so the bounds are exact
 
 struct Builder {
   MeshData m;
+  Tessellation t = kFull;
 
   uint32_t vertex(Vec3 p, Vec3 n, Vec2 uv) {
     m.positions.push_back(p);
@@ -50,19 +55,20 @@ struct Builder {
   // Revolves the rings, connecting each to the next; v runs from the first ring (0) to the last (1).
   void lathe(const std::vector<Ring>& rings) {
     const auto first = static_cast<uint32_t>(m.positions.size());
-    const uint32_t per_ring = kSegments + 1;  // the seam is doubled for the texture coordinates
+    const int segments = t.segments;
+    const auto per_ring = static_cast<uint32_t>(segments + 1);  // the seam is doubled for the texture coordinates
     for (size_t k = 0; k < rings.size(); ++k) {
       const Ring& r = rings[k];
       float v = rings.size() > 1 ? static_cast<float>(k) / static_cast<float>(rings.size() - 1) : 0;
-      for (int j = 0; j <= kSegments; ++j) {
-        float a = 2 * std::numbers::pi_v<float> * static_cast<float>(j) / kSegments;
+      for (int j = 0; j <= segments; ++j) {
+        float a = 2 * std::numbers::pi_v<float> * static_cast<float>(j) / static_cast<float>(segments);
         float c = std::cos(a), s = std::sin(a);
         vertex({r.radius * c, r.y, r.radius * s}, {r.normal_out * c, r.normal_up, r.normal_out * s},
-               {static_cast<float>(j) / kSegments, v});
+               {static_cast<float>(j) / static_cast<float>(segments), v});
       }
     }
     for (uint32_t k = 0; k + 1 < rings.size(); ++k)
-      for (uint32_t j = 0; j < kSegments; ++j) {
+      for (uint32_t j = 0; j + 1 < per_ring; ++j) {
         uint32_t a = first + k * per_ring + j;
         uint32_t b = a + per_ring;
         quad(a, a + 1, b + 1, b);
@@ -83,9 +89,11 @@ constexpr float kHalfPi = std::numbers::pi_v<float> / 2;
 
 }  // namespace
 
-MeshData make_primitive(PrimitiveShape shape) {
+MeshData make_primitive(PrimitiveShape shape, Detail detail) {
   using namespace primitive_size;
   Builder b;
+  b.t = detail == Detail::coarse ? kCoarse : kFull;
+  const int rings = b.t.rings;
   switch (shape) {
     case PrimitiveShape::box: {
       const float h = kBox / 2;
@@ -111,17 +119,17 @@ MeshData make_primitive(PrimitiveShape shape) {
       break;
     }
     case PrimitiveShape::sphere: {
-      std::vector<Builder::Ring> rings;
-      Builder::arc(rings, kRadius, 0, -kHalfPi, kHalfPi, 2 * kRings);
-      b.lathe(rings);
+      std::vector<Builder::Ring> profile;
+      Builder::arc(profile, kRadius, 0, -kHalfPi, kHalfPi, 2 * rings);
+      b.lathe(profile);
       break;
     }
     case PrimitiveShape::capsule: {
-      std::vector<Builder::Ring> rings;
+      std::vector<Builder::Ring> profile;
       const float straight = (kHeight - 2 * kRadius) / 2;
-      Builder::arc(rings, kRadius, -straight, -kHalfPi, 0, kRings);
-      Builder::arc(rings, kRadius, straight, 0, kHalfPi, kRings);
-      b.lathe(rings);
+      Builder::arc(profile, kRadius, -straight, -kHalfPi, 0, rings);
+      Builder::arc(profile, kRadius, straight, 0, kHalfPi, rings);
+      b.lathe(profile);
       break;
     }
   }

@@ -13,6 +13,8 @@ inline constexpr float kRadius = 0.5f;      // sphere, cylinder, capsule
 inline constexpr float kHeight = 2;         // cylinder, capsule (tips included)
 }  // namespace primitive_size
 
-MeshData make_primitive(PrimitiveShape shape);
+// Round shapes also come coarse (fewer facets, same size), for props far from the camera.
+enum class Detail { full, coarse };
+MeshData make_primitive(PrimitiveShape shape, Detail detail = Detail::full);
 
 }  // namespace bh::engine

@@ -33,9 +33,10 @@ TEST(Primitives, SizedAsDocumentedAndEveryTriangleFacesOut) {
       {PrimitiveShape::cylinder, "cylinder", {1, 2, 1}}, {PrimitiveShape::sphere, "sphere", {1, 1, 1}},
       {PrimitiveShape::capsule, "capsule", {1, 2, 1}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const MeshData m = engine::make_primitive(c.shape);
+  for (const auto& c : cases)
+    for (auto detail : {engine::Detail::full, engine::Detail::coarse}) {
+    SCOPED_TRACE(std::string(c.name) + (detail == engine::Detail::coarse ? " (coarse)" : ""));
+    const MeshData m = engine::make_primitive(c.shape, detail);
     const Vec3 size = m.bounds_size();
     EXPECT_NEAR(size.x, c.size.x, 1e-4f);
     EXPECT_NEAR(size.y, c.size.y, 1e-4f);
@@ -64,13 +65,21 @@ TEST(Primitives, SizedAsDocumentedAndEveryTriangleFacesOut) {
   }
 }
 
-TEST(Primitives, OneSharedHandlePerShape) {
+TEST(Primitives, OneSharedHandlePerShapeAndACoarseOneForRoundShapes) {
+  auto& library = engine::MeshLibrary::instance();
   const Mesh a = meshes::primitive(PrimitiveShape::sphere);
   EXPECT_TRUE(a.valid());
   EXPECT_EQ(meshes::primitive(PrimitiveShape::sphere), a);
   EXPECT_NE(meshes::primitive(PrimitiveShape::box), a);
-  ASSERT_NE(engine::MeshLibrary::instance().find(a), nullptr);
-  EXPECT_EQ(engine::MeshLibrary::instance().find(Mesh{}), nullptr);
+  ASSERT_NE(library.find(a), nullptr);
+  EXPECT_EQ(library.find(Mesh{}), nullptr);
+
+  const Mesh coarse = library.coarse(a);
+  ASSERT_NE(coarse, a);
+  EXPECT_EQ(library.coarse(a), coarse);
+  EXPECT_LT(library.find(coarse)->triangle_count(), library.find(a)->triangle_count());
+  const Mesh box = meshes::primitive(PrimitiveShape::box);
+  EXPECT_EQ(library.coarse(box), box) << "nothing coarser than a box";
 }
 
 class MeshFile : public ::testing::Test {
