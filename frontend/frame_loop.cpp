@@ -73,7 +73,11 @@ int run_window(World& world, Window& window, const RunOptions& options) {
     return 1;
   }
   const bool still = !options.screenshot.empty();
-  const int64_t last_frame = options.frames ? *options.frames : (still ? 1 : 0);  // 0: no limit
+  const int64_t last_frame = options.frames ? *options.frames : still ? 1 : -1;  // -1: no limit
+  if (last_frame == 0) {
+    if (still) engine::write_log(engine::LogLevel::error, "screenshot: no frame is drawn with --frames 0");
+    return still ? 1 : 0;
+  }
 
   auto& device = world.device();
   device.refresh_rate = window.refresh_rate();

@@ -102,7 +102,7 @@ struct Renderer::FrameLights {
 size_t Renderer::BatchKeyHash::operator()(const BatchKey& k) const {
   uint32_t bits[4];
   std::memcpy(bits, &k.color, sizeof bits);
-  size_t h = k.mesh * 0x9E3779B97F4A7C15ull ^ (static_cast<size_t>(k.texture) << 1) ^ k.unlit;
+  size_t h = k.mesh * 0x9E3779B97F4A7C15ull ^ (static_cast<size_t>(k.texture) << 2) ^ k.unlit ^ (k.mirrored << 1);
   for (uint32_t b : bits) h = (h ^ b) * 0x100000001B3ull;
   return h;
 }
@@ -320,7 +320,8 @@ void Renderer::draw(World& world) {
       if (drawn != r->mesh) mesh = gpu_mesh(drawn);
     }
     const Material& mat = r->material;
-    BatchKey key{drawn.id, texture(mat.picture), mat.color, mat.unlit};
+    const bool mirrored = s.x * s.y * s.z < 0;
+    BatchKey key{drawn.id, texture(mat.picture), mat.color, mat.unlit, mirrored};
     auto [it, inserted] = batch_index_.try_emplace(key, batches_.size());
     if (inserted) batches_.push_back(Batch{key, mesh, {}, 0});
     // Ordered by the far side of the bounds: a floor or wall behind the props goes after them.
@@ -461,6 +462,7 @@ void Renderer::draw(World& world) {
 }
 
 void Renderer::draw_batch(const Batch& b, size_t instances, GLintptr instance_offset) {
+  gl_.glFrontFace(b.key.mirrored ? GL_CCW : GL_CW);
   gl_.glBindTexture(GL_TEXTURE_2D, b.key.texture);
   gl_.glBindVertexArray(b.mesh->vao);
   gl_.glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);

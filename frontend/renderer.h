@@ -54,8 +54,9 @@ class RenderPass {
  public:
   virtual ~RenderPass() = default;
   // Called each frame with the GL state left as: depth test on and depth writes off (world) or
-  // depth test off (overlay), blending on (premultiplied-free: src alpha, one minus src alpha),
-  // culling off. A pass may change state; the renderer sets what it needs at the next frame.
+  // depth test off (overlay); blending on with (src alpha, 1 - src alpha); culling off; the
+  // viewport the whole drawable. A pass may change any state, but must leave the viewport and bind
+  // its own program, buffers and textures: the renderer sets what it needs again each frame.
   virtual void draw(const FrameView& frame) = 0;
 };
 
@@ -112,6 +113,7 @@ class Renderer final : public FrameSystem {
     GLuint texture;
     Color color;
     bool unlit;
+    bool mirrored;  // an odd number of negative scale axes turns the winding around
     friend bool operator==(const BatchKey&, const BatchKey&) = default;
   };
   struct BatchKeyHash {

@@ -3,6 +3,7 @@
 // two, so a feature of a newer GL cannot slip in unnoticed.
 //
 // BARKHAUS_UPDATE_REFERENCES=1 rewrites the reference pictures from the OpenGL 3.3 path.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -189,6 +190,22 @@ TEST_P(Gpu, RepeatedPropsShareOneDrawCallAndUnseenOnesAreSkipped) {
   EXPECT_GT(drawn, kWidth * kHeight / 8) << "every instance is drawn where it stands";
 }
 
+TEST_P(Gpu, MirroredObjectsShowTheirOutside) {
+  auto shoot = [&](Vec3 scale) {
+    World world;
+    place(world, "MainCamera", {1, 2, -3}, {1, 1, 1}, Quat::euler(deg(25), deg(-15)));
+    add_mesh(place(world, "Box", {0, 0.5f, 0}, scale), PrimitiveShape::box, {0.8f, 0.5f, 0.2f, 1});
+    place(world, "Sun", {}, {1, 1, 1}, Quat::euler(deg(50), deg(30))).add_component<Light>().type =
+        LightType::directional;
+    return render(world, 1);
+  };
+  const Image plain = shoot({1, 1, 1});
+  for (Vec3 mirror : {Vec3{-1, 1, 1}, Vec3{1, -1, -1}, Vec3{-1, -1, -1}}) {
+    const Difference d = compare(shoot(mirror), plain, kTolerance);
+    EXPECT_LE(d.fraction, kAllowedFraction) << "scale " << log::vec(mirror);
+  }
+}
+
 TEST_P(Gpu, PicturesShowTheRightWayUpAndAMissingOneDrawsPlain) {
   const auto dir = kOutputDir / ("pictures_" + name());
   std::filesystem::create_directories(dir);
@@ -285,6 +302,14 @@ TEST(FramePacer, CapNeverHoldsABlockingVsyncButLimitsOneThatDoesNotBlock) {
 // Before anything loads SDL or Mesa: no X server needed, two rasteriser threads as on CI, and GL
 // versions held at what the game targets.
 int main(int argc, char** argv) {
+#if defined(BARKHAUS_SANITIZE)
+  // Mesa's driver keeps some allocations for the life of its library. Unloaded when a window
+  // closes, they would read as leaks the leak checker cannot even name; kept loaded, they are
+  // reachable, and our own leaks still show.
+  for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+                          "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so"})
+    dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+#endif
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("LP_NUM_THREADS", "2", 0);
   setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 1);

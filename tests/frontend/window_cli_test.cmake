@@ -2,8 +2,10 @@
 # both GL paths, and a run on a machine with no display, which says so in one line and goes headless.
 set(dir ${CMAKE_CURRENT_BINARY_DIR}/window_cli_test_data)
 file(REMOVE_RECURSE ${dir})
+# Mesa unloads its driver when the window closes, and what it kept for the library's life would read
+# as leaks no one can name; frontend_tests checks the window code for leaks with the driver kept.
 set(gpu_env SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 MESA_GL_VERSION_OVERRIDE=3.3 MESA_GLSL_VERSION_OVERRIDE=330
-            MESA_GLES_VERSION_OVERRIDE=3.0)
+            MESA_GLES_VERSION_OVERRIDE=3.0 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1)
 
 foreach(path gl es)
   set(extra)
@@ -28,6 +30,7 @@ endforeach()
 
 # A screenshot without a display falls back to the offscreen driver by itself.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=SDL_VIDEODRIVER
+                        ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
                         ${BARKHAUS} --screenshot ${dir}/fallback.png --window-size 32x32 --data-dir ${dir}
                 RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT EXISTS ${dir}/fallback.png)
