@@ -40,14 +40,12 @@ bool save(const Image& image, const std::filesystem::path& file) {
 }
 
 // Vsync when the game keeps the platform's rate (or asks for the display's own), else frames on a
-// grid of the target rate. Under vsync the pacer only caps the rate a little above the display's,
-// for drivers that accept vsync and do not block (offscreen ones); a blocking vsync never waits on it.
+// grid of the target rate.
 void apply_frame_rate(Window& window, FramePacer& pacer, int target, int refresh) {
   const bool vsync = target <= 0 || target == refresh;
   const bool synced = window.set_vsync(vsync) && vsync;
   const double rate = target > 0 ? target : refresh;
-  if (synced) pacer.set_period(0.9 / rate, FramePacer::Mode::cap);
-  else pacer.set_period(1.0 / rate, FramePacer::Mode::grid);
+  pacer.set_period(1.0 / rate, synced ? FramePacer::Mode::vsync : FramePacer::Mode::grid);
 }
 
 }  // namespace

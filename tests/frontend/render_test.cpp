@@ -277,20 +277,26 @@ TEST(FramePacer, KeepsAGridThroughSmallDelaysAndRestartsItAfterAHitch) {
   EXPECT_DOUBLE_EQ(grid.next_due(0.301), 0.3 + kPeriod);
 }
 
-TEST(FramePacer, CapNeverHoldsABlockingVsyncButLimitsOneThatDoesNotBlock) {
-  constexpr double kRefresh = 1.0 / 60, kCap = 0.9 * kRefresh;
-  FramePacer cap;
-  cap.set_period(kCap, FramePacer::Mode::cap);
+TEST(FramePacer, VsyncThatBlocksIsNeverHeldAndOneThatDoesNotTurnsIntoTheGrid) {
+  constexpr double kRefresh = 1.0 / 60;
+  FramePacer pacer;
+  pacer.set_period(kRefresh, FramePacer::Mode::vsync);
   // Swap blocks until the next refresh: every frame takes a whole refresh and never waits.
   double start = 0;
   for (int i = 0; i < 10; ++i) {
     const double end = start + kRefresh;
-    EXPECT_DOUBLE_EQ(cap.next_due(end), end) << "frame " << i;
+    EXPECT_DOUBLE_EQ(pacer.next_due(end), end) << "frame " << i;
     start = end;
   }
-  // Swap returns at once: frames are held to the cap.
-  const double end = start + 0.002;
-  EXPECT_DOUBLE_EQ(cap.next_due(end), start + kCap);
+  EXPECT_FALSE(pacer.on_grid());
+  // Swap returns at once: held to 0.9 of a period at first, then on the grid of whole periods.
+  for (int i = 0; i < FramePacer::kEarlyFramesBeforeGrid; ++i) {
+    const double due = pacer.next_due(start + 0.002);
+    EXPECT_DOUBLE_EQ(due, start + 0.9 * kRefresh);
+    start = due;
+  }
+  ASSERT_TRUE(pacer.on_grid());
+  EXPECT_DOUBLE_EQ(pacer.next_due(start + 0.002), start + kRefresh);
 
   FramePacer none;
   EXPECT_DOUBLE_EQ(none.next_due(1.5), 1.5);
