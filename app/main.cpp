@@ -1,6 +1,8 @@
 // barkhaus: picks the frontend, opens the stored settings and runs the game.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "app/options.h"
 #include "engine/adnet/ad_config.h"
@@ -9,8 +11,11 @@
 #include "engine/content/content.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/render/mesh_library.h"
 #include "engine/store/settings_store.h"
 #include "game/ads/AdManager.h"
+#include "frontend/frame_loop.h"
+#include "frontend/window.h"
 
 int main(int argc, char** argv) {
   using namespace bh;
@@ -60,13 +65,34 @@ int main(int argc, char** argv) {
   world.service<engine::adnet::AdNetwork>().configure(*ads);
   AdManager::IS_DEBUG_ALLOWED = opt.ads_debug;  // after the World: a new runtime resets class-level state
 
+  engine::set_content_root(content_dir);
   if (std::string error = engine::load_content(world, content_dir, types, assets); !error.empty()) {
     std::fprintf(stderr, "barkhaus: %s\n", error.c_str());
     engine::flush_log();
     return 1;
   }
 
-  if (!opt.headless) std::fprintf(stderr, "barkhaus: no window frontend yet; running headless\n");
+  std::unique_ptr<frontend::Window> window;
+  if (!opt.headless) {
+    frontend::WindowConfig wc;
+    wc.width = opt.window_width;
+    wc.height = opt.window_height;
+    const char* gles_env = std::getenv("BARKHAUS_GLES");
+    wc.gles = opt.gles || (gles_env && std::string_view(gles_env) == "1");
+    wc.offscreen_without_display = !opt.screenshot.empty();
+    frontend::WindowError error;
+    window = frontend::Window::open(wc, error);
+    if (window) {
+      engine::write_log(engine::LogLevel::info, window->description());
+    } else if (!opt.screenshot.empty()) {
+      std::fprintf(stderr, "barkhaus: cannot draw the screenshot: %s\n", error.message.c_str());
+      return 1;
+    } else if (error.no_display) {
+      std::fprintf(stderr, "barkhaus: no display (%s); running headless\n", error.message.c_str());
+    } else {
+      std::fprintf(stderr, "barkhaus: cannot open the window: %s; running headless\n", error.message.c_str());
+    }
+  }
 
   if (world.has_scene(opt.scene)) {
     world.load_scene_now(opt.scene);
@@ -77,6 +103,15 @@ int main(int argc, char** argv) {
     engine::write_log(engine::LogLevel::warn, "no content yet: running an empty world");
   }
 
+  if (window) {
+    frontend::RunOptions run;
+    run.frames = opt.frames;
+    run.screenshot = opt.screenshot;
+    run.data_dir = data_dir;
+    const int code = frontend::run_window(world, *window, run);
+    engine::flush_log();
+    return code;
+  }
   for (int64_t f = 0; !world.quit_requested() && (!opt.frames || f < *opt.frames); ++f) world.step();
   engine::flush_log();
   return 0;

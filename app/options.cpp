@@ -74,6 +74,21 @@ const std::vector<Flag>& flags() {
        }},
       {"--ads-debug", "", "write the ad manager's diagnostic lines to the log",
        [](Options& o, const std::string&) { return o.ads_debug = true; }},
+      {"--gles", "", "draw with OpenGL ES 3.0 (also BARKHAUS_GLES=1)",
+       [](Options& o, const std::string&) { return o.gles = true; }},
+      {"--screenshot", "PATH", "write the last frame as PNG and stop (after --frames N, default 1)",
+       [](Options& o, const std::string& v) {
+         o.screenshot = v;
+         return !v.empty();
+       }},
+      {"--window-size", "WxH", "size of the window (default 1280x720)",
+       [](Options& o, const std::string& v) {
+         auto x = v.find('x');
+         if (x == std::string::npos || !parse_number(v.substr(0, x), o.window_width) ||
+             !parse_number(v.substr(x + 1), o.window_height))
+           return false;
+         return o.window_width > 0 && o.window_height > 0 && o.window_width <= 16384 && o.window_height <= 16384;
+       }},
   };
   return table;
 }
@@ -115,6 +130,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       return out;
     }
   }
+  if (out.options.headless && !out.options.screenshot.empty()) out.error = "--screenshot draws a frame: it needs the window, not --headless";
   return out;
 }
 

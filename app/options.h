@@ -20,6 +20,9 @@ struct Options {
   std::optional<double> ads_init_seconds;  // ... or completes it after this many seconds
   bool ads_debug = false;                  // the ad manager writes its diagnostic lines
   std::string content_dir;        // empty: the content folder of the source tree
+  bool gles = false;              // OpenGL ES 3.0 instead of OpenGL 3.3 core (also BARKHAUS_GLES=1)
+  std::string screenshot;         // write the last frame here as PNG and stop
+  int window_width = 1280, window_height = 720;
 };
 
 struct ParsedOptions {

@@ -17,6 +17,13 @@ TEST(Options, GoodCommandLines) {
   EXPECT_EQ(p.options.content_dir, "/tmp/c");
   EXPECT_TRUE(parse_options({"--help"}).options.help);
   EXPECT_EQ(parse_options({}).options.scene, "Splash");
+
+  auto w = parse_options({"--gles", "--screenshot", "out/shot.png", "--frames", "3", "--window-size", "640x360"});
+  ASSERT_EQ(w.error, "");
+  EXPECT_TRUE(w.options.gles);
+  EXPECT_EQ(w.options.screenshot, "out/shot.png");
+  EXPECT_EQ(w.options.window_width, 640);
+  EXPECT_EQ(w.options.window_height, 360);
 }
 
 TEST(Options, AdFlags) {
@@ -38,6 +45,8 @@ TEST(Options, BadCommandLinesGetOneLineErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {"--nope"}, {"--frames"}, {"--frames", "-1"}, {"--frames", "ten"}, {"--seed", "1x"},
       {"--headless=1"}, {"--scene", ""}, {"--content", ""}, {"frames"},
+      {"--window-size", "640"}, {"--window-size", "0x360"}, {"--window-size", "640x-1"}, {"--window-size", "x"},
+      {"--screenshot", "a.png", "--headless"},
   };
   for (auto& args : bad) {
     auto p = parse_options(args);

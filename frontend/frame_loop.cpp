@@ -1,0 +1,152 @@
+#include "frontend/frame_loop.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "engine/core/log.h"
+#include "frontend/frame_pacer.h"
+
+namespace bh::frontend {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point origin) {
+  return std::chrono::duration<double>(Clock::now() - origin).count();
+}
+
+std::filesystem::path screenshot_file(const std::filesystem::path& dir) {
+  const std::time_t t = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&t));
+  std::filesystem::path file = dir / ("screenshot-" + std::string(stamp) + ".png");
+  for (int n = 2; std::filesystem::exists(file); ++n)
+    file = dir / ("screenshot-" + std::string(stamp) + "-" + std::to_string(n) + ".png");
+  return file;
+}
+
+bool save(const Image& image, const std::filesystem::path& file) {
+  const std::string error = write_png(file, image);
+  if (!error.empty()) {
+    engine::write_log(engine::LogLevel::error, "screenshot: " + error);
+    return false;
+  }
+  engine::write_log(engine::LogLevel::info, "screenshot saved to " + file.string());
+  return true;
+}
+
+// Vsync when the game keeps the platform's rate (or asks for the display's own), else frames on a
+// grid of the target rate.
+void apply_frame_rate(Window& window, FramePacer& pacer, int target, int refresh) {
+  const bool vsync = target <= 0 || target == refresh;
+  const bool synced = window.set_vsync(vsync) && vsync;
+  const double rate = target > 0 ? target : refresh;
+  pacer.set_period(1.0 / rate, synced ? FramePacer::Mode::vsync : FramePacer::Mode::grid);
+}
+
+}  // namespace
+
+FrameThrottle::~FrameThrottle() {
+  for (GLsync f : fences_) gl_.glDeleteSync(f);
+}
+
+void FrameThrottle::frame_submitted() {
+  fences_.push_back(gl_.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  while (static_cast<int>(fences_.size()) > ahead_) {
+    gl_.glClientWaitSync(fences_.front(), GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);  // at most 1 s
+    gl_.glDeleteSync(fences_.front());
+    fences_.erase(fences_.begin());
+  }
+}
+
+int run_window(World& world, Window& window, const RunOptions& options) {
+  std::string error;
+  auto renderer = Renderer::create(window.gl(), window.dialect(), options.renderer, error);
+  if (!renderer) {
+    engine::write_log(engine::LogLevel::error, "renderer: " + error);
+    return 1;
+  }
+  const bool still = !options.screenshot.empty();
+  const int64_t last_frame = options.frames ? *options.frames : still ? 1 : -1;  // -1: no limit
+  if (last_frame == 0) {
+    if (still) engine::write_log(engine::LogLevel::error, "screenshot: no frame is drawn with --frames 0");
+    return still ? 1 : 0;
+  }
+
+  auto& device = world.device();
+  device.refresh_rate = window.refresh_rate();
+  if (float dpi = window.dpi(); dpi > 0) device.dpi = dpi;
+
+  world.add_system(FramePhase::render, renderer.get());
+  FrameThrottle throttle(window.gl());
+  FramePacer pacer;
+  int applied_target = 0, applied_sleep = 0;
+  bool rate_applied = false, sleep_applied = false;
+  const Clock::time_point origin = Clock::now();
+  double previous_start = 0;
+  bool quit = false, want_screenshot = false;
+  int result = 0;
+
+  for (int64_t frame = 1; !quit; ++frame) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT) quit = true;
+      if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+        if (e.key.keysym.sym == SDLK_F11) window.toggle_fullscreen();
+        if (e.key.keysym.sym == SDLK_F12) want_screenshot = true;
+      }
+    }
+    if (quit) break;
+
+    if (!sleep_applied || device.sleep_timeout != applied_sleep) {
+      if (device.sleep_timeout == screen::kNeverSleep) SDL_DisableScreenSaver();
+      else SDL_EnableScreenSaver();
+      applied_sleep = device.sleep_timeout;
+      sleep_applied = true;
+    }
+    if (!rate_applied || device.target_frame_rate != applied_target) {
+      apply_frame_rate(window, pacer, device.target_frame_rate, device.refresh_rate);
+      applied_target = device.target_frame_rate;
+      rate_applied = true;
+    }
+
+    int w = 0, h = 0;
+    window.drawable_size(w, h);
+    device.width = w;
+    device.height = h;
+    renderer->set_viewport(w, h);
+
+    const double start = seconds_since(origin);
+    if (still) {
+      world.step();
+    } else {
+      // The first frame has no predecessor: it counts as one period of the display.
+      world.step_real(frame == 1 ? 1.0 / device.refresh_rate : start - previous_start);
+    }
+    previous_start = start;
+
+    if (want_screenshot) {
+      save(renderer->read_pixels(), screenshot_file(options.data_dir));
+      want_screenshot = false;
+    }
+    const bool last = world.quit_requested() || (last_frame > 0 && frame >= last_frame);
+    if (last && still && !save(renderer->read_pixels(), options.screenshot)) result = 1;
+    window.swap();
+    throttle.frame_submitted();
+    if (options.after_frame) options.after_frame(frame, *renderer);
+    if (last) break;
+
+    if (!still) {
+      const double due = pacer.next_due(seconds_since(origin));
+      std::this_thread::sleep_until(origin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due)));
+    }
+  }
+  world.remove_system(renderer.get());
+  return result;
+}
+
+}  // namespace bh::frontend
