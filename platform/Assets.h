@@ -46,7 +46,8 @@ class AnimationAsset : public Asset {
   using Asset::Asset;
 };
 
-class Mesh : public Asset {
+// A mesh file; the renderer's own handles (platform/Render.h) are made from it.
+class MeshAsset : public Asset {
  public:
   using Asset::Asset;
 };
