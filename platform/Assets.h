@@ -40,11 +40,6 @@ class Sound : public Asset {
   using Asset::Asset;
 };
 
-class AnimationClip : public Asset {
- public:
-  using Asset::Asset;
-};
-
 class Mesh : public Asset {
  public:
   using Asset::Asset;

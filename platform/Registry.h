@@ -32,9 +32,15 @@
 // operations; a type without its own describe takes over its base's automatically.
 //
 // Field types: bool, int, float, double, std::string, registered enums (by name or value), Vec2,
-// Vec3, Quat (Euler degrees in content), Color, registered records, std::vector of any of these,
+// Vec3, Quat (Euler degrees in content), Color, registered records (also held as std::shared_ptr<R>:
+// each instance gets a fresh record, which its holder may then share), std::vector of any of these,
 // Ref<GameObject>, Ref<T> for a component type or a base of one, std::shared_ptr<const A> for an
 // asset class A (platform/Assets.h), and Actions.
+//
+// A type whose header is not its registrar's (engine widgets) is registered with a describe
+// function: registry.component<Slider>("Slider", describe_slider). Private state is reached through
+// setter-backed properties: f.property("value", &Slider::value, &Slider::set_value). Every field and
+// property is written in the order declared, whatever the order in content.
 // Operation arguments: none, int, float, bool, std::string, Ref<GameObject> or GameObject*.
 #include <cassert>
 #include <cstddef>
@@ -79,6 +85,8 @@ struct ValueType {
   void (*set_component)(void* field, Component* c) = nullptr;
   // asset
   void (*set_asset)(void* field, const std::shared_ptr<const Asset>& a) = nullptr;
+  // record held as std::shared_ptr<R>: gives the field a fresh R and returns it
+  void* (*emplace_record)(void* field) = nullptr;
 };
 
 // What a check found: the content name of the field at fault and what is wrong with it.
@@ -90,6 +98,7 @@ struct FieldProblem {
 struct FieldRules {
   size_t min_size = 0;          // arrays: fewest entries
   std::optional<double> above;  // numbers, and each number of an array of numbers: must be greater
+  std::optional<std::type_index> asset;  // strings: a path ("" for none) to an asset of this kind
 };
 
 struct FieldInfo {
@@ -97,6 +106,8 @@ struct FieldInfo {
   bool required = true;
   const ValueType* type = nullptr;
   std::function<void*(void*)> address;  // from the owner (its described type, as void*) to the member
+  // A setter-backed property instead (address empty): `write` fills a value, which goes to the setter.
+  std::function<void(void* owner, const std::function<void(void*)>& write)> assign;
   FieldRules rules;
 };
 
@@ -182,7 +193,16 @@ struct IsAssetPtr<std::shared_ptr<const A>> : std::bool_constant<std::is_base_of
 template <class T>
 struct IsSharedPtr : std::false_type {};
 template <class T>
-struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {
+  using element = T;
+};
+template <class R>
+inline constexpr bool kRecordLike = std::is_class_v<R> && !std::is_const_v<R> && !std::is_base_of_v<Component, R> &&
+                                    !std::is_base_of_v<Asset, R> && std::is_default_constructible_v<R>;
+template <class T>
+struct IsSharedRecord : std::false_type {};
+template <class R>
+struct IsSharedRecord<std::shared_ptr<R>> : std::bool_constant<kRecordLike<R>> {};
 
 template <class T>
 [[noreturn]] void throw_pointer() {
@@ -274,8 +294,18 @@ ValueType make_value_type() {
       }
     };
     return t;
+  } else if constexpr (IsSharedRecord<V>::value) {
+    using R = typename IsSharedPtr<V>::element;
+    ValueType t{K::record, typeid(R)};  // must be registered with TypeRegistry::record
+    t.emplace_record = [](void* p) -> void* {
+      auto& field = *static_cast<V*>(p);
+      field = std::make_shared<R>();
+      return field.get();
+    };
+    return t;
   } else if constexpr (IsSharedPtr<V>::value) {
-    static_assert(kAlwaysFalse<V>, "an asset field is a std::shared_ptr<const A> with A derived from bh::Asset");
+    static_assert(kAlwaysFalse<V>, "an asset field is a std::shared_ptr<const A> with A derived from bh::Asset; "
+                                   "a shared record a std::shared_ptr<R>");
   } else if constexpr (std::is_class_v<V> && !std::is_base_of_v<Component, V> && std::is_default_constructible_v<V>) {
     return {K::record, typeid(V)};  // must be registered with TypeRegistry::record
   } else {
@@ -342,6 +372,13 @@ class FieldRule {
     info_->fields[index_].rules.above = x;
     return *this;
   }
+  // A path string must name a file of content that loads as asset kind A (an empty string: none).
+  template <class A>
+    requires(std::is_same_v<M, std::string> && std::is_base_of_v<Asset, A>)
+  FieldRule& asset_path() {
+    info_->fields[index_].rules.asset = std::type_index(typeid(A));
+    return *this;
+  }
 
  private:
   template <class>
@@ -366,6 +403,21 @@ class Fields {
     requires std::is_base_of_v<C, T>
   FieldRule<M> optional(std::string_view name, M C::*member) {
     return add(name, member, false);
+  }
+  // An optional field set through the type's setter; `get` names the matching getter.
+  template <class G, class C1, class S, class C2>
+    requires(std::is_base_of_v<C1, T> && std::is_base_of_v<C2, T>)
+  FieldRule<std::remove_cvref_t<S>> property(std::string_view name, G (C1::*get)() const, void (C2::*set)(S)) {
+    using V = std::remove_cvref_t<S>;
+    static_assert(std::is_convertible_v<G, V>, "the getter and the setter take the same value type");
+    (void)get;
+    return add_property<V>(name, [set](T& self, V&& v) { (self.*set)(std::move(v)); });
+  }
+  // An optional field set by `set(T&, V&&)`, for a value that needs converting on its way in.
+  template <class V, class F>
+    requires std::is_invocable_v<F, T&, V&&>
+  FieldRule<V> property(std::string_view name, F set) {
+    return add_property<V>(name, std::move(set));
   }
   // A rule over the whole object, run at load on a built copy of the scene: the first problem
   // refuses the content, naming this component and the problem's field.
@@ -424,6 +476,23 @@ class Fields {
     return FieldRule<M>(&info_, info_.fields.size() - 1);
   }
 
+  template <class V, class F>
+  FieldRule<V> add_property(std::string_view name, F set) {
+    assert(!info_.field(name) && "field declared twice");
+    FieldInfo f;
+    f.name = std::string(name);
+    f.required = false;
+    f.type = &detail::value_type<V>();
+    f.assign = [to_self = to_self_, set = std::move(set)](void* p, const std::function<void(void*)>& write) {
+      T* self = static_cast<T*>(to_self ? to_self(p) : p);
+      V v{};
+      write(&v);
+      set(*self, std::move(v));
+    };
+    info_.fields.push_back(std::move(f));
+    return FieldRule<V>(&info_, info_.fields.size() - 1);
+  }
+
   TypeInfo& info_;
   std::function<void*(void*)> to_self_;  // empty: the owner is a T already
 };
@@ -442,6 +511,11 @@ class TypeRegistry {
 
   template <class T>
   void component(std::string name) {
+    component<T>(std::move(name), &describe_into<T>);
+  }
+  // With the fields declared by `describe` instead of T::describe.
+  template <class T>
+  void component(std::string name, void (*describe)(Fields<T>&)) {
     static_assert(std::is_base_of_v<Component, T>, "a component type derives from bh::Component");
     static_assert(std::is_default_constructible_v<T>, "the loader makes components with their default constructor");
     auto info = make_info<T>(std::move(name), TypeKind::component);
@@ -450,16 +524,22 @@ class TypeRegistry {
     info->self = [](Component& c) -> void* { return static_cast<T*>(&c); };
     info->throw_pointer = &detail::throw_pointer<T>;
     info->catches = &detail::catches<T>;
-    describe_into<T>(*info);
+    Fields<T> f(*info, nullptr);
+    describe(f);
     add(std::move(info));
   }
 
   template <class T>
   void record(std::string name) {
+    record<T>(std::move(name), &describe_into<T>);
+  }
+  template <class T>
+  void record(std::string name, void (*describe)(Fields<T>&)) {
     static_assert(!std::is_base_of_v<Component, T>, "components are registered with component<T>()");
     static_assert(std::is_default_constructible_v<T>);
     auto info = make_info<T>(std::move(name), TypeKind::record);
-    describe_into<T>(*info);
+    Fields<T> f(*info, nullptr);
+    describe(f);
     add(std::move(info));
   }
 
@@ -504,8 +584,7 @@ class TypeRegistry {
   }
 
   template <class T>
-  static void describe_into(TypeInfo& info) {
-    Fields<T> f(info, nullptr);
+  static void describe_into(Fields<T>& f) {
     if constexpr (requires { T::describe(f); }) {
       T::describe(f);
     } else if constexpr (requires { &T::describe; }) {

@@ -354,6 +354,8 @@ void Compiler::check_registry() const {
         throw ContentError("type registry: " + where +
                            ": \"type\" and \"enabled\" are keys of every component in content; give the field another content name");
       check_value_type(*f.type, where);
+      if (f.rules.asset && !assets_.has_loader(*f.rules.asset))
+        throw ContentError("type registry: " + where + ": no asset loader for " + cpp_name(*f.rules.asset));
     }
 }
 
@@ -715,7 +717,14 @@ void Compiler::parse_fields(const Unit& u, const TypeInfo& type, Json obj, std::
     slot->value = Value{};
     parse_value(u, *f->type, item, slot->value, w);
     check_rules(*f, item, slot->value, w);
+    if (f->rules.asset && !slot->value.s.empty()) try {
+        assets_.get(*f->rules.asset, slot->value.s);
+      } catch (const AssetError& e) {
+        fail(w, e.what());
+      }
   }
+  // Written in the order declared, so a type's setters see the values they depend on first.
+  std::stable_sort(out.begin(), out.end(), [](const FieldValue& a, const FieldValue& b) { return a.field < b.field; });
   if (merge) return;
   for (size_t i = 0; i < type.fields.size(); ++i) {
     const bool seen = i < 64 ? (seen_small >> i) & 1 : seen_large[i];

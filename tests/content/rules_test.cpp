@@ -2,14 +2,11 @@
 // run once at load on a built copy of each scene (wired, no hook run), each refusal naming where.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
-
 #include "engine/content/content.h"
 #include "engine/core/world.h"
 #include "platform/Engine.h"
 #include "platform/Registry.h"
+#include "tests/content/temp_dir.h"
 
 namespace bh::test {
 namespace {
@@ -60,27 +57,6 @@ struct TimedLevels : Levels {
       return std::nullopt;
     });
   }
-};
-
-class TempDir {
- public:
-  TempDir() {
-    auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::temp_directory_path() / ("barkhaus_rules_" + std::string(info->name()) + "_" + std::to_string(getpid()));
-    fs::remove_all(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path write_case(size_t i, const std::vector<std::pair<std::string, std::string>>& files) const {
-    const fs::path dir = path_ / std::to_string(i);
-    for (auto& [rel, text] : files) {
-      fs::create_directories((dir / rel).parent_path());
-      std::ofstream(dir / rel, std::ios::binary) << text;
-    }
-    return dir;
-  }
-
- private:
-  fs::path path_;
 };
 
 void register_rule_types(TypeRegistry& r) {
@@ -137,12 +113,13 @@ TEST(ContentRules, RulesAndChecksRefuseWhatDoesNotFitAndNameWhere) {
         {"prefabs/level.json", R"({"name": "Level", "components": [{"type": "Levels", "LevelTimes": [1, 2, 3]}]})"}},
        "s.json: object \"Level\", component \"Levels\", field \"LevelTimes\": expected at least 3 entries, got 1"},
   };
-  TempDir tmp;
+  ContentDir tmp;
   Hooks::ran = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
     const RuleCase& c = cases[i];
     SCOPED_TRACE(c.what);
-    const fs::path dir = tmp.write_case(i, c.files);
+    const fs::path dir = tmp.path() / std::to_string(i);
+    for (auto& [rel, text] : c.files) tmp.write(fs::path(std::to_string(i)) / rel, text);
     TypeRegistry types;
     register_rule_types(types);
     engine::AssetCache assets;
@@ -166,9 +143,9 @@ TEST(ContentRules, RulesAndChecksRefuseWhatDoesNotFitAndNameWhere) {
 
 TEST(ContentRules, ChecksLeaveTheRunningGameAsItWas) {
   static RuntimeStatic<int> marker{0};
-  TempDir tmp;
-  const fs::path dir =
-      tmp.write_case(0, {{"scenes/s.json", scene(R"({"type": "Levels", "LevelTimes": [1, 2, 3], )" + kPanels + R"("hints": [0, 1]})")}});
+  ContentDir tmp;
+  tmp.write("scenes/s.json", scene(R"({"type": "Levels", "LevelTimes": [1, 2, 3], )" + kPanels + R"("hints": [0, 1]})"));
+  const fs::path dir = tmp.path();
   TypeRegistry types;
   register_rule_types(types);
   engine::AssetCache assets;
