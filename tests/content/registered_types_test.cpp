@@ -52,15 +52,6 @@ const char* kScene = R"({"objects": [
   {"name": "Info", "components": [{"type": "InformationProvider", "androidAppInfo": {"privacyPolicyLink": "https://example.org/privacy"}}]}
 ]})";
 
-struct Game {
-  TypeRegistry types;
-  engine::AssetCache assets;
-  Game() {
-    app::register_types(types);
-    app::register_asset_loaders(assets);
-  }
-};
-
 void write_assets(const ContentDir& dir) {
   fs::create_directories(dir.path() / "pictures");
   fs::copy_file(kDot, dir.path() / "pictures/dot.png");
@@ -72,9 +63,9 @@ TEST(RegisteredTypes, ContentSetsTheEngineAndGameTypes) {
   ContentDir dir;
   write_assets(dir);
   dir.write("scenes/Types.json", kScene);
-  Game game;
+  app::GameContent game;
   World world;
-  ASSERT_EQ(engine::load_content(world, dir.path(), game.types, game.assets), "");
+  ASSERT_EQ(game.load(world, dir.path()), "");
   world.load_scene_now("Types");
 
   auto* slider = world.find("UI/Volume")->get_component<Slider>();
@@ -149,9 +140,9 @@ TEST(RegisteredTypes, ContentThatDoesNotFitTheTypesIsRefused) {
     write_assets(dir);
     dir.write("anims/bad.anim.json", R"({"states": [{"name": "a", "clip": "missing"}]})");
     dir.write("scenes/s.json", c.scene);
-    Game game;
+    app::GameContent game;
     World world;
-    const std::string message = engine::load_content(world, dir.path(), game.types, game.assets);
+    const std::string message = game.load(world, dir.path());
     EXPECT_NE(message.find(c.expect), std::string::npos) << message << "\n  lacks: " << c.expect;
   }
 }
