@@ -28,6 +28,7 @@ TEST(Demo, TheButtonBeepsAndSparksAndTheHudAnswersThePointer) {
 
   auto* speaker = world.find("Speaker")->get_component<AudioSource>();
   auto* sparks = world.find("Sparks")->get_component<ParticleSystem>();
+  EXPECT_NEAR(speaker->clip_length, 0.25f, 1e-4f) << "the WAV file's length";
   ASSERT_FALSE(speaker->is_playing());
   ASSERT_FALSE(sparks->is_playing());
   GameObject& label = *world.find("HUD/Beep/Label");
