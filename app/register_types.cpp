@@ -1,6 +1,5 @@
 #include "app/register_types.h"
 
-#include "engine/content/content.h"
 #include "engine/register_types.h"
 #include "game/ads/ads_types.h"
 #include "game/links/links_types.h"
@@ -17,14 +16,5 @@ void register_types(TypeRegistry& types) {
 }
 
 void register_asset_loaders(engine::AssetCache& assets) { engine::register_surface_assets(assets); }
-
-GameContent::GameContent() {
-  register_types(types);
-  register_asset_loaders(assets);
-}
-
-std::string GameContent::load(World& world, const std::filesystem::path& dir) {
-  return engine::load_content(world, dir, types, assets);
-}
 
 }  // namespace bh::app

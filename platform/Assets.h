@@ -40,7 +40,14 @@ class Sound : public Asset {
   using Asset::Asset;
 };
 
-class Mesh : public Asset {
+// An animation file; the animation system's own clips (platform/Animation.h) are read from it.
+class AnimationAsset : public Asset {
+ public:
+  using Asset::Asset;
+};
+
+// A mesh file; the renderer's own handles (platform/Render.h) are made from it.
+class MeshAsset : public Asset {
  public:
   using Asset::Asset;
 };

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "app/register_types.h"
 #include "engine/content/content.h"
 #include "engine/core/world.h"
 #include "game/ads/AdManager.h"
@@ -16,6 +15,7 @@
 #include "platform/Camera.h"
 #include "platform/Character.h"
 #include "platform/UI.h"
+#include "tests/app/game_content.h"
 #include "tests/content/temp_dir.h"
 
 namespace bh::test {
@@ -63,7 +63,7 @@ TEST(RegisteredTypes, ContentSetsTheEngineAndGameTypes) {
   ContentDir dir;
   write_assets(dir);
   dir.write("scenes/Types.json", kScene);
-  app::GameContent game;
+  GameContent game;
   World world;
   ASSERT_EQ(game.load(world, dir.path()), "");
   world.load_scene_now("Types");
@@ -140,7 +140,7 @@ TEST(RegisteredTypes, ContentThatDoesNotFitTheTypesIsRefused) {
     write_assets(dir);
     dir.write("anims/bad.anim.json", R"({"states": [{"name": "a", "clip": "missing"}]})");
     dir.write("scenes/s.json", c.scene);
-    app::GameContent game;
+    GameContent game;
     World world;
     const std::string message = game.load(world, dir.path());
     EXPECT_NE(message.find(c.expect), std::string::npos) << message << "\n  lacks: " << c.expect;
