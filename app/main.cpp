@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   TypeRegistry types;
   app::register_types(types);
   engine::AssetCache assets;
+  app::register_asset_loaders(assets);
 
   World::Config config;
   config.seed = opt.seed;
