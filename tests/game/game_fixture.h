@@ -207,6 +207,7 @@ class GameTest : public ::testing::Test {
       m.Android_arrayOfBannerID = {std::make_shared<BannerData>(BannerData{BannerAdType::BANNER, "banner"}),
                                    std::make_shared<BannerData>(BannerData{BannerAdType::MEDIUM_RECTANGLE, "mrec"})};
       m.Android_arrayOfInterstitialID = {"inter"};
+      m.Android_arrayOfRewardedVideoID = {"rewarded"};
     });
     world.register_scene("ui_scene", [this](World& w) { menu.build(w); });
     world.register_scene("gamplay", [this](World& w) { game.build(w); });

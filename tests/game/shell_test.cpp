@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/ads/DemoCalling.h"
 #include "game/shell/loadingManager.h"
 #include "tests/game/game_fixture.h"
 
@@ -407,6 +408,33 @@ TEST_F(GameTest, TimedPanelInSceneModeLoadsItsSceneWithoutAnInterstitialBeforeFi
   EXPECT_FALSE(net.fullscreen());
   ASSERT_TRUE(step_until_loaded());
   EXPECT_EQ(world.scene_name(), "gamplay");
+}
+
+// ---------------------------------------------------------------- ad demo panel
+
+TEST_F(GameTest, AdDemoPanelLogsTheRewardOnlyOnceEarnedAndFlipsObjects) {
+  boot();
+  enter("gamplay");
+  auto& demo = make(world, "Demo").add_component<DemoCalling>();
+  GameObject& panel = make(world, "Panel");
+  demo.ChangeObjectActiveStatus(&panel);
+  EXPECT_FALSE(panel.active_self());
+  demo.ChangeObjectActiveStatus(&panel);
+  EXPECT_TRUE(panel.active_self());
+
+  for (int i = 0; i < 120 && !AdManager::isRewardedVideoAvailable(); ++i) world.step();
+  ASSERT_TRUE(AdManager::isRewardedVideoAvailable());
+  demo.ShowRewardBasedVideo();
+  ASSERT_TRUE(step_until_fullscreen());
+  world.step_for(2.5);  // the network rewards after 3 s of showing
+  EXPECT_FALSE(log.contains("Rewarded Complete."));
+  world.step_for(1);
+  EXPECT_EQ(log.count("Rewarded Complete."), 1);
+  net.close_fullscreen_ad();
+
+  demo.LoadScene("ui_scene");
+  EXPECT_EQ(*FakeLoadingScript::sceneNameToLoad, "ui_scene");
+  EXPECT_TRUE(game.screen->game_object().active_self()) << "it leaves through the timed loading screen";
 }
 
 }  // namespace
