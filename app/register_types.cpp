@@ -3,6 +3,7 @@
 #include "engine/types/engine_types.h"
 #include "game/ads/register_ads_types.h"
 #include "game/level/register_level_types.h"
+#include "game/links/register_links_types.h"
 #include "game/shell/register_shell_types.h"
 
 namespace bh::app {
@@ -12,6 +13,7 @@ namespace bh::app {
 void register_types(TypeRegistry& types) {
   engine::register_engine_types(types);
   register_ads_types(types);
+  register_links_types(types);
   register_shell_types(types);
   register_level_types(types);
 }

@@ -66,6 +66,8 @@ TEST_F(SceneFlow, SplashToMenuToTwoLevelsAndBackToModeSelection) {
   ASSERT_TRUE(ui);
   EXPECT_TRUE(active(ui->MainMenu));
 
+  tap("Canvas/MainMenu/RateUs");
+  EXPECT_EQ(world.device().opened_links, std::vector<std::string>{"market://details?id=com.barkhaus.game"});
   tap("Canvas/MainMenu/Play");
   EXPECT_TRUE(active(ui->ModeSel));
   tap("Canvas/ModeSel/House");

@@ -1,0 +1,9 @@
+#pragma once
+#include "platform/Registry.h"
+
+namespace bh {
+
+// The app information provider with its authored records.
+void register_links_types(TypeRegistry& types);
+
+}  // namespace bh
