@@ -3,6 +3,8 @@
 #include "engine/register_types.h"
 #include "game/ads/ads_types.h"
 #include "game/links/links_types.h"
+#include "game/level/register_level_types.h"
+#include "game/shell/register_shell_types.h"
 
 namespace bh::app {
 
@@ -13,6 +15,8 @@ void register_types(TypeRegistry& types) {
   engine::register_physics_types(types);
   register_ads_types(types);
   register_links_types(types);
+  register_shell_types(types);
+  register_level_types(types);
 }
 
 void register_asset_loaders(engine::AssetCache& assets) { engine::register_surface_assets(assets); }
