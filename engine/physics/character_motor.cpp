@@ -10,6 +10,8 @@
 // steep ramps are not climbed. Every sweep stops short of the surface by the skin width.
 #include "engine/physics/character_motor.h"
 
+#include "engine/core/transform_epoch.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -136,11 +138,13 @@ struct Motion {
 
 Vec3 capsule_center(const CharacterController& cc) { return cc.game_object().transform().transform_point(cc.center); }
 
-void place(CharacterController& cc, Vec3 old_center, Vec3 new_center) {
+void place(PhysicsWorld& pw, CharacterController& cc, Vec3 old_center, Vec3 new_center) {
   const Vec3 delta = new_center - old_center;
   if (delta.length() <= 1e-6f || !finite(delta)) return;
   Transform& t = cc.game_object().transform();
+  const uint64_t before = transform_epoch();
   t.set_position(t.position() + delta);
+  pw.moved(cc.game_object(), before);
 }
 
 }  // namespace
@@ -155,7 +159,7 @@ void CharacterMotor::move(CharacterController& cc, Vec3 d) {
   Motion m(cc);
   m.pw.sync();
   const Vec3 c0 = capsule_center(cc);
-  Vec3 c = m.pw.depenetrate(cc, c0);
+  Vec3 c = c0;  // pushed out of anything that came into it at the physics steps
   bool grounded = cc.grounded_;
   bool ground_known = false;
 
@@ -205,14 +209,15 @@ void CharacterMotor::move(CharacterController& cc, Vec3 d) {
   }
   cc.grounded_ = grounded;
   if (grounded) cc.fall_speed_ = 0;
-  place(cc, c0, c);
+  place(m.pw, cc, c0, c);
 }
 
 void CharacterMotor::physics_step(CharacterController& cc, float dt) {
   if (!cc.in_world()) return;
   Motion m(cc);
   const Vec3 c0 = capsule_center(cc);
-  Vec3 c = m.pw.depenetrate(cc, c0);
+  // Pushed out when the last step found it overlapping something (a teleport, a closing door).
+  Vec3 c = m.pw.penetrating(cc) ? m.pw.depenetrate(cc, c0) : c0;
   if (cc.grounded_) {
     SweepHit h;
     if (m.ground(c, h)) {
@@ -236,7 +241,7 @@ void CharacterMotor::physics_step(CharacterController& cc, float dt) {
     SweepHit h;
     cc.grounded_ = m.ground(c, h);
   }
-  place(cc, c0, c);
+  place(m.pw, cc, c0, c);
 }
 
 }  // namespace bh::engine

@@ -1,5 +1,7 @@
 // The platform's collider, body and ray-cast entry points, served by the running World's physics.
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "engine/core/log.h"
 #include "engine/physics/character_motor.h"
@@ -61,6 +63,47 @@ void CharacterController::on_disable() {
 }
 
 void CharacterController::move(Vec3 displacement) { engine::CharacterMotor::move(*this, displacement); }
+
+namespace engine {
+OrientedBox collider_box(const Collider& c) {
+  const Transform& t = c.game_object().transform();
+  const Vec3 s = t.lossy_scale();
+  const Vec3 a{std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+  OrientedBox b{t.transform_point(c.center), t.rotation(), {}};
+  auto capsule = [&](float radius, float height, int axis) {
+    const float sa[3] = {a.x, a.y, a.z};
+    const float r = std::fabs(radius) * std::max(sa[(axis + 1) % 3], sa[(axis + 2) % 3]);
+    const float h = std::max(std::fabs(height) * sa[axis], 2 * r) / 2;
+    float half[3] = {r, r, r};
+    half[axis] = h;
+    b.half = {half[0], half[1], half[2]};
+  };
+  switch (c.kind()) {
+    case ColliderKind::box: {
+      const Vec3 size = static_cast<const BoxCollider&>(c).size;
+      b.half = Vec3::scale(Vec3{std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)}, a) * 0.5f;
+      break;
+    }
+    case ColliderKind::sphere: {
+      const float r = std::fabs(static_cast<const SphereCollider&>(c).radius) * std::max({a.x, a.y, a.z});
+      b.half = {r, r, r};
+      break;
+    }
+    case ColliderKind::capsule: {
+      auto& p = static_cast<const CapsuleCollider&>(c);
+      capsule(p.radius, p.height, p.direction >= 0 && p.direction <= 2 ? p.direction : 1);
+      break;
+    }
+    case ColliderKind::character: {
+      auto& p = static_cast<const CharacterController&>(c);
+      capsule(p.radius, p.height, 1);
+      b.rotation = {};
+      break;
+    }
+  }
+  return b;
+}
+}  // namespace engine
 
 namespace physics {
 bool raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float max_distance, uint32_t layer_mask, bool hit_triggers) {

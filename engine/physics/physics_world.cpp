@@ -120,6 +120,7 @@ struct ColliderState {
   float radius = 0;
   float half_segment = 0;
   float skin = 0;  // character controllers only
+  bool penetrating = false;  // a solid contact of the last step overlaps (controllers push out)
   btCollisionObject bt;
   std::unique_ptr<btConvexShape> shape;
 
@@ -414,14 +415,32 @@ struct PhysicsWorld::Impl {
 
   void sync(bool check_shapes) {
     const uint64_t epoch = transform_epoch();
-    if (!check_shapes)
-      for (ColliderState* s : fresh) update(*s, true, false);
     if (check_shapes) fresh.clear();
-    if (!check_shapes && !bodies_dirty && epoch == synced_epoch) return;
+    for (ColliderState* s : fresh) update(*s, true, false);
+    if (!bodies_dirty && epoch == synced_epoch) {
+      // Nothing moved: only the fields can have changed.
+      if (check_shapes)
+        for (size_t i = 0; i < states.size(); ++i)
+          if (!(key_of(*states[i]->collider) == states[i]->key)) update(*states[i], true, false);
+      return;
+    }
     const bool regroup_all = bodies_dirty;
     bodies_dirty = false;
     for (size_t i = 0; i < states.size(); ++i) update(*states[i], check_shapes, regroup_all);
     synced_epoch = epoch;
+  }
+
+  // `obj` was moved by the engine itself (a controller, an agent) and the world was in sync
+  // before: only its subtree needs syncing.
+  void moved(GameObject& obj, uint64_t epoch_before) {
+    if (epoch_before != synced_epoch || bodies_dirty) return;  // a full scan is due anyway
+    auto visit = [&](auto& self, GameObject& o) -> void {
+      for (int i = 0; i < o.component_count(); ++i)
+        if (auto* c = dynamic_cast<Collider*>(o.component(i)); c && c->state_) update(*c->state_, false, false);
+      for (int i = 0; i < o.child_count(); ++i) self(self, *o.child(i));
+    };
+    visit(visit, obj);
+    synced_epoch = transform_epoch();
   }
 
   void add(Collider& c) {
@@ -476,6 +495,7 @@ struct PhysicsWorld::Impl {
     for (int i = 0; i < n; ++i) dispatcher.getManifoldByIndexInternal(i)->clearManifold();
     bullet.performDiscreteCollisionDetection();
     current.clear();
+    for (ColliderState* c : controllers) c->penetrating = false;
     const int m = dispatcher.getNumManifolds();
     for (int i = 0; i < m; ++i) {
       btPersistentManifold* man = dispatcher.getManifoldByIndexInternal(i);
@@ -487,6 +507,7 @@ struct PhysicsWorld::Impl {
       float nearest = man->getContactPoint(0).getDistance();
       for (int k = 1; k < points; ++k) nearest = std::min(nearest, man->getContactPoint(k).getDistance());
       const bool trigger = s0->trigger || s1->trigger;
+      if (!trigger && nearest < -1e-3f) s0->penetrating = s1->penetrating = true;
       const bool touching_now = trigger ? nearest < 0 : nearest <= physics::kContactOffset + s0->skin + s1->skin;
       if (!touching_now) continue;
       if (s0->serial > s1->serial) std::swap(s0, s1);
@@ -590,6 +611,7 @@ void PhysicsWorld::add(Collider& c) { impl_->add(c); }
 void PhysicsWorld::remove(Collider& c) { impl_->remove(c); }
 void PhysicsWorld::bodies_changed() { impl_->bodies_dirty = true; }
 void PhysicsWorld::sync() { impl_->sync(false); }
+void PhysicsWorld::moved(GameObject& obj, uint64_t epoch_before) { impl_->moved(obj, epoch_before); }
 
 bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float max_distance, uint32_t layer_mask,
                            bool hit_triggers) {
@@ -636,6 +658,8 @@ bool PhysicsWorld::sweep(const CharacterController& cc, Vec3 from, Vec3 to, Swee
   hit.collider = cb.hit->collider;
   return true;
 }
+
+bool PhysicsWorld::penetrating(const CharacterController& cc) const { return cc.state_ && cc.state_->penetrating; }
 
 Vec3 PhysicsWorld::depenetrate(const CharacterController& cc, Vec3 center) {
   ColliderState* self = cc.state_;

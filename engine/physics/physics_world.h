@@ -27,6 +27,15 @@ struct SweepHit {
   Collider* collider = nullptr;
 };
 
+// A collider's shape in world space as an oriented box: exact for boxes, the bounding box of the
+// others. Read from its transform and fields, whether or not it is in the world.
+struct OrientedBox {
+  Vec3 center{};
+  Quat rotation{};
+  Vec3 half{};
+};
+OrientedBox collider_box(const Collider& c);
+
 class PhysicsWorld final : public FrameSystem {
  public:
   explicit PhysicsWorld(World& world);
@@ -45,6 +54,9 @@ class PhysicsWorld final : public FrameSystem {
   void bodies_changed();
   // Brings moved, reparented or regrouped colliders up to date; cheap when nothing moved.
   void sync();
+  // Tells that the engine itself just moved `obj` (transform_epoch() was `epoch_before` right
+  // before): when the world was in sync then, only that object's subtree is brought up to date.
+  void moved(GameObject& obj, uint64_t epoch_before);
 
   bool raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float max_distance, uint32_t layer_mask,
                bool hit_triggers);
@@ -58,6 +70,8 @@ class PhysicsWorld final : public FrameSystem {
   // The capsule centre nearest to `center` at which the controller does not penetrate solid
   // colliders (a few push-out iterations).
   Vec3 depenetrate(const CharacterController& cc, Vec3 center);
+  // Whether a solid contact of the last step overlapped the controller's capsule.
+  bool penetrating(const CharacterController& cc) const;
 
   void add_step_listener(StepListener* l);
   void remove_step_listener(StepListener* l);

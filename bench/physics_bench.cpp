@@ -1,0 +1,144 @@
+// Costs of physics and navigation: a closest-hit ray, one fixed step of a furnished house with the
+// player and two agents walking, the character controller's move, the navigation mesh's bake and
+// cache load, and a path across floors.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/nav/navigation.h"
+#include "tests/physics/house.h"
+
+namespace {
+
+using namespace bh;
+using namespace bh::test;
+
+uint32_t g_seed = 1;
+float random01() {
+  g_seed = g_seed * 1664525u + 1013904223u;
+  return static_cast<float>(g_seed >> 8) / 16777216.0f;
+}
+
+// 500 boxes of assorted sizes scattered over 50 m x 50 m; rays 20 m long from head height.
+void BM_RaycastClosest500Boxes(benchmark::State& state) {
+  World world;
+  for (int i = 0; i < 500; ++i)
+    add_box(world, "Box", {random01() * 50, random01() * 3, random01() * 50},
+            {0.2f + random01() * 2, 0.2f + random01() * 3, 0.2f + random01() * 2});
+  struct Ray {
+    Vec3 o, d;
+  };
+  std::vector<Ray> rays;
+  for (int i = 0; i < 256; ++i) {
+    const float a = random01() * 2 * kPi;
+    rays.push_back({{random01() * 50, 1.6f, random01() * 50}, {std::sin(a), -0.1f, std::cos(a)}});
+  }
+  world.step_for(0.5);
+  RaycastHit hit;
+  size_t i = 0, hits = 0;
+  for (auto _ : state) {
+    const Ray& r = rays[i++ & 255];
+    hits += physics::raycast(r.o, r.d, hit, 20);
+    benchmark::DoNotOptimize(hit);
+  }
+  state.counters["hit_ratio"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RaycastClosest500Boxes);
+
+// A two-floor house of 20 rooms with props (about 500 boxes), 20 route triggers, the player
+// walking circles and two agents walking between the floors. One iteration: one fixed step.
+void BM_PhysicsStep(benchmark::State& state) {
+  engine::set_stderr_level(engine::LogLevel::error);
+  World world;
+  House house = build_house(world, {5, 2, 6, 20});
+  for (int i = 0; i < 20; ++i)
+    add_trigger(world, "Route", house.room_point(i / 10, i % 5, (i / 5) % 2, 1, 1) + Vec3{0, 1, 0}, {1, 2, 1});
+  auto& player = add_player(world, house.room_point(0, 2, 0));
+  std::vector<GameObject*> ends = {&object_at(world, "Up", house.room_point(0, 3, 1)),
+                                   &object_at(world, "Down", house.room_point(1, 2, 1))};
+  std::vector<NavAgent*> agents;
+  for (int k = 0; k < 2; ++k) {
+    auto& o = object_at(world, "Enemy", house.room_point(k, 1, 0));
+    auto& cap = o.add_component<CapsuleCollider>();
+    cap.radius = 0.3f;
+    cap.center = {0, 0.9f, 0};
+    cap.height = 1.8f;
+    agents.push_back(&o.add_component<NavAgent>());
+    agents.back()->target = ends[static_cast<size_t>(k)];
+  }
+  auto& physics = engine::PhysicsWorld::of(world);
+  float angle = 0;
+  StepHook walker(world, [&](double dt) {
+    angle += static_cast<float>(dt);
+    player.move(Vec3{std::cos(angle), 0, std::sin(angle)} * (3 * static_cast<float>(dt)));
+    for (size_t k = 0; k < agents.size(); ++k)  // back and forth between the floors
+      if (!agents[k]->has_path() && physics.steps() > 5)
+        agents[k]->target = agents[k]->target.get() == ends[0] ? ends[1] : ends[0];
+  });
+  world.step_for(1);
+  for (auto _ : state) physics.run(FramePhase::physics, World::kFixedStep);
+  state.counters["colliders"] = static_cast<double>(physics.collider_count());
+  state.counters["touching"] = static_cast<double>(physics.touching_pairs());
+}
+BENCHMARK(BM_PhysicsStep);
+
+// The controller walking over a floor among walls and props: one move() of one frame's walk.
+void BM_ControllerMove(benchmark::State& state) {
+  World world;
+  House house = build_house(world, {5, 2, 6, 20});
+  auto& player = add_player(world, house.room_point(0, 2, 0));
+  world.step_for(0.5);
+  float angle = 0;
+  for (auto _ : state) {
+    angle += 0.02f;
+    player.move(Vec3{std::cos(angle), 0, std::sin(angle)} * 0.05f);
+  }
+}
+BENCHMARK(BM_ControllerMove);
+
+engine::NavGeometry ten_room_house(World& world) {
+  build_house(world, {5, 1, 6, 0});
+  return engine::Navigation::of(world).collect_geometry();
+}
+
+void BM_NavMeshBuildTenRooms(benchmark::State& state) {
+  World world;
+  const auto geometry = ten_room_house(world);
+  auto& nav = engine::Navigation::of(world);
+  for (auto _ : state) nav.build(geometry, false);
+  state.counters["polygons"] = nav.last_build().polygons;
+  state.counters["triangles_in"] = nav.last_build().triangles_in;
+}
+BENCHMARK(BM_NavMeshBuildTenRooms)->Unit(benchmark::kMillisecond);
+
+void BM_NavMeshCacheLoadTenRooms(benchmark::State& state) {
+  World world;
+  const auto geometry = ten_room_house(world);
+  auto& nav = engine::Navigation::of(world);
+  nav.build(geometry, false);
+  for (auto _ : state) nav.build(geometry, true);
+  if (!nav.last_build().from_cache) state.SkipWithError("not from the cache");
+}
+BENCHMARK(BM_NavMeshCacheLoadTenRooms)->Unit(benchmark::kMicrosecond);
+
+// From the far room of the ground floor to the far room of the basement, down the ramp.
+void BM_PathAcrossFloors(benchmark::State& state) {
+  World world;
+  build_house(world, {5, 1, 6, 0});
+  auto& nav = engine::Navigation::of(world);
+  nav.rebuild();
+  House h;
+  h.spec = {5, 1, 6, 0};
+  std::vector<Vec3> corners;
+  for (auto _ : state) {
+    const auto status = nav.find_path(h.room_point(0, 4, 0), h.room_point(1, 4, 0, 1, 1), corners);
+    benchmark::DoNotOptimize(status);
+  }
+  state.counters["corners"] = static_cast<double>(corners.size());
+}
+BENCHMARK(BM_PathAcrossFloors);
+
+}  // namespace
+
+BENCHMARK_MAIN();
