@@ -40,7 +40,8 @@ class Sound : public Asset {
   using Asset::Asset;
 };
 
-class AnimationClip : public Asset {
+// An animation file; the animation system's own clips (platform/Animation.h) are read from it.
+class AnimationAsset : public Asset {
  public:
   using Asset::Asset;
 };

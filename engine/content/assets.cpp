@@ -35,7 +35,7 @@ AssetCache::AssetCache(std::filesystem::path root) : root_(std::move(root)) {
     return std::make_shared<const Picture>(f.path, w, h);
   });
   set_loader<Sound>([](const AssetFile& f) { return std::make_shared<const Sound>(f.path); });
-  set_loader<AnimationClip>([](const AssetFile& f) { return std::make_shared<const AnimationClip>(f.path); });
+  set_loader<AnimationAsset>([](const AssetFile& f) { return std::make_shared<const AnimationAsset>(f.path); });
   set_loader<Mesh>([](const AssetFile& f) { return std::make_shared<const Mesh>(f.path); });
   set_loader<Font>([](const AssetFile& f) { return std::make_shared<const Font>(f.path); });
 }

@@ -3,8 +3,8 @@
 // The cache starts with headless loaders: a picture's size is read from its header, other kinds
 // only need the file to exist. A subsystem that needs more replaces the loader of its kind:
 //
-//   assets.set_loader<bh::AnimationClip>([](const engine::AssetFile& f) {
-//     return std::make_shared<const ClipData>(f.path, parse_clip(f.file));  // ClipData : AnimationClip
+//   assets.set_loader<bh::AnimationAsset>([](const engine::AssetFile& f) {
+//     return std::make_shared<const ClipData>(f.path, parse_clip(f.file));  // ClipData : AnimationAsset
 //   });
 //
 // A loader throws AssetError with the reason when the file does not fit ("not a PNG picture").

@@ -43,8 +43,8 @@ class TempDir {
   fs::path path_;
 };
 
-struct ClipData : AnimationClip {
-  using AnimationClip::AnimationClip;
+struct ClipData : AnimationAsset {
+  using AnimationAsset::AnimationAsset;
   int frames = 7;
 };
 
@@ -61,7 +61,7 @@ bool near(Quat a, Quat b) { return near(a.w, b.w) && near(a.x, b.x) && near(a.y,
 TEST(Content, ValuesRecordsEnumsAndAssetsArriveAsWritten) {
   Content c;
   int clip_loads = 0;
-  c.assets.set_loader<AnimationClip>([&](const engine::AssetFile& f) {
+  c.assets.set_loader<AnimationAsset>([&](const engine::AssetFile& f) {
     ++clip_loads;
     return std::make_shared<const ClipData>(f.path);
   });

@@ -68,7 +68,7 @@ struct Menu : Component {
   Ref<Widget> widget;
   std::shared_ptr<const Picture> bg;
   std::shared_ptr<const Sound> click;
-  std::vector<std::shared_ptr<const AnimationClip>> clips;
+  std::vector<std::shared_ptr<const AnimationAsset>> clips;
   Actions onClick;
   static void describe(Fields<Menu>& f) {
     f("Loading", &Menu::Loading);
