@@ -14,6 +14,18 @@
 //   };
 //   registry.component<Door>("Door");
 //
+// Rules refuse values that fit the type but not the game, at load, naming the field:
+//   f("LevelTimes", &GameManager::LevelTimes).min_size(13);   // an array with fewer entries
+//   f.optional("maxLoadingTime", &FakeLoadingScript::maxLoadingTime).above(0);  // a number <= 0
+// A rule checks what content gives; an optional field left out keeps its initialiser unchecked.
+// Rules that span fields or objects are checks, run once at load on a built copy of each scene
+// (objects made and wired, no hook run), with the first problem refusing the content:
+//   f.check([](const GameManager& g) -> std::optional<bh::FieldProblem> {
+//     if (g.LevelTimes.size() != g.dance.size()) return bh::FieldProblem{"dance", "one per level time"};
+//     return std::nullopt;
+//   });
+// A check reads only its component and what its references reach; it must not change anything.
+//
 // Each type is registered once, explicitly, on a TypeRegistry object that the loader is given;
 // several registries can live side by side (tests). The registry must outlive the scenes loaded
 // through it. A derived type's describe may call f.base<Base>() to take over its base's fields and
@@ -69,12 +81,27 @@ struct ValueType {
   void (*set_asset)(void* field, const std::shared_ptr<const Asset>& a) = nullptr;
 };
 
+// What a check found: the content name of the field at fault and what is wrong with it.
+struct FieldProblem {
+  std::string field;
+  std::string problem;
+};
+
+struct FieldRules {
+  size_t min_size = 0;          // arrays: fewest entries
+  std::optional<double> above;  // numbers, and each number of an array of numbers: must be greater
+};
+
 struct FieldInfo {
   std::string name;
   bool required = true;
   const ValueType* type = nullptr;
   std::function<void*(void*)> address;  // from the owner (its described type, as void*) to the member
+  FieldRules rules;
 };
+
+// A per-object rule on a built instance; `self` is the owner as its described type.
+using CheckFn = std::function<std::optional<FieldProblem>(const void* self)>;
 
 enum class OpArgKind : uint8_t { none, int32, float32, boolean, string, object };
 
@@ -100,6 +127,7 @@ struct TypeInfo {
   std::type_index type;
   std::vector<FieldInfo> fields;
   std::vector<std::shared_ptr<const OpInfo>> ops;
+  std::vector<CheckFn> checks;  // components only, run in the order declared, bases' where base() is
   // Components only.
   std::unique_ptr<Component> (*create)() = nullptr;
   uint32_t hooks = 0;
@@ -285,7 +313,43 @@ struct DescribeOwner<void (*)(Fields<B>&)> {
   using type = B;
 };
 
+template <class M>
+inline constexpr bool kIsNumber = std::is_same_v<M, int> || std::is_same_v<M, float> || std::is_same_v<M, double>;
+template <class M>
+constexpr bool holds_numbers() {
+  if constexpr (kIsNumber<M>) return true;
+  else if constexpr (IsVector<M>::value) return holds_numbers<typename IsVector<M>::element>();
+  else return false;
+}
+
 }  // namespace detail
+
+// The rules of one declared field; each returns the handle, so rules chain.
+template <class M>
+class FieldRule {
+ public:
+  // Content with fewer entries is refused.
+  FieldRule& min_size(size_t n)
+    requires detail::IsVector<M>::value
+  {
+    info_->fields[index_].rules.min_size = n;
+    return *this;
+  }
+  // A number (each number, for an array) must be greater than x.
+  FieldRule& above(double x)
+    requires(detail::holds_numbers<M>())
+  {
+    info_->fields[index_].rules.above = x;
+    return *this;
+  }
+
+ private:
+  template <class>
+  friend class Fields;
+  FieldRule(TypeInfo* info, size_t index) : info_(info), index_(index) {}
+  TypeInfo* info_;
+  size_t index_;  // an index: the field list grows while describe runs
+};
 
 // What a type's describe(Fields<T>&) fills in.
 template <class T>
@@ -294,14 +358,24 @@ class Fields {
   // A required field: content that leaves it out is refused.
   template <class M, class C>
     requires std::is_base_of_v<C, T>
-  void operator()(std::string_view name, M C::*member) {
-    add(name, member, true);
+  FieldRule<M> operator()(std::string_view name, M C::*member) {
+    return add(name, member, true);
   }
   // An optional field: when content leaves it out the member keeps its C++ initialiser.
   template <class M, class C>
     requires std::is_base_of_v<C, T>
-  void optional(std::string_view name, M C::*member) {
-    add(name, member, false);
+  FieldRule<M> optional(std::string_view name, M C::*member) {
+    return add(name, member, false);
+  }
+  // A rule over the whole object, run at load on a built copy of the scene: the first problem
+  // refuses the content, naming this component and the problem's field.
+  template <class F>
+    requires std::is_invocable_r_v<std::optional<FieldProblem>, F, const T&>
+  void check(F fn) {
+    info_.checks.push_back([to_self = to_self_, fn = std::move(fn)](const void* p) -> std::optional<FieldProblem> {
+      void* q = const_cast<void*>(p);  // to_self only converts the pointer
+      return fn(*static_cast<const T*>(to_self ? to_self(q) : q));
+    });
   }
   // An operation that content can bind (a button's press, an animation event).
   template <class R, class C, class... A>
@@ -336,7 +410,7 @@ class Fields {
   Fields(TypeInfo& info, std::function<void*(void*)> to_self) : info_(info), to_self_(std::move(to_self)) {}
 
   template <class M, class C>
-  void add(std::string_view name, M C::*member, bool required) {
+  FieldRule<M> add(std::string_view name, M C::*member, bool required) {
     assert(!info_.field(name) && "field declared twice");
     FieldInfo f;
     f.name = std::string(name);
@@ -347,6 +421,7 @@ class Fields {
       return &(self->*member);
     };
     info_.fields.push_back(std::move(f));
+    return FieldRule<M>(&info_, info_.fields.size() - 1);
   }
 
   TypeInfo& info_;

@@ -10,10 +10,7 @@ namespace bh::engine {
 
 namespace {
 
-struct Built {
-  std::vector<GameObject*> objects;
-  std::vector<Component*> components;
-};
+using Built = Instance;
 
 Actions::Call bound_call(const Binding& b, const Built& built) {
   OpArg arg = b.arg;
@@ -63,7 +60,9 @@ void write(const Value& v, const ValueType& t, void* p, const Built& built) {
 
 }  // namespace
 
-void instantiate(const SceneTemplate& scene, World& world) {
+void instantiate(const SceneTemplate& scene, World& world) { instantiate_with_handles(scene, world); }
+
+Instance instantiate_with_handles(const SceneTemplate& scene, World& world) {
   assert(world.building() && "instantiate from a scene builder, so that hooks run after every field is set");
   Built built;
   built.objects.resize(scene.objects.size());
@@ -90,6 +89,7 @@ void instantiate(const SceneTemplate& scene, World& world) {
     void* self = ct.type->self(*built.components[c]);
     for (auto& f : ct.fields) write(f.value, *f.field->type, f.field->address(self), built);
   }
+  return built;
 }
 
 }  // namespace bh::engine

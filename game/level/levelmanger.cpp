@@ -1,0 +1,11 @@
+#include "game/level/levelmanger.h"
+
+#include "platform/Engine.h"
+
+namespace bh {
+
+void levelmanger::on_start() { settings::set_int("levels", static_cast<int>(levels.size())); }
+
+void levelmanger::describe(Fields<levelmanger>& f) { f("levels", &levelmanger::levels); }
+
+}  // namespace bh
