@@ -3,6 +3,7 @@
 #include "engine/types/engine_types.h"
 #include "game/ads/register_ads_types.h"
 #include "game/level/register_level_types.h"
+#include "game/mechanics/register_mechanics_types.h"
 #include "game/shell/register_shell_types.h"
 
 namespace bh::app {
@@ -14,6 +15,7 @@ void register_types(TypeRegistry& types) {
   register_ads_types(types);
   register_shell_types(types);
   register_level_types(types);
+  register_mechanics_types(types);
 }
 
 }  // namespace bh::app

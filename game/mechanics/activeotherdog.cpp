@@ -1,5 +1,6 @@
 #include "game/mechanics/activeotherdog.h"
 
+#include <optional>
 #include <string>
 
 #include "game/mechanics/object_pickup.h"
@@ -38,6 +39,13 @@ Sequence activeotherdog::stayDog() {
 
 void activeotherdog::describe(Fields<activeotherdog>& f) {
   f("dog", &activeotherdog::dog);
+  // Hiding the dog would end the swap's own sequences, and the level would never complete.
+  f.check([](const activeotherdog& a) -> std::optional<FieldProblem> {
+    for (const GameObject* o = &a.game_object(); o; o = o->parent())
+      if (a.dog.get() == o)
+        return FieldProblem{"dog", "is \"" + o->path() + "\", which carries this dog swap; it must sit elsewhere"};
+    return std::nullopt;
+  });
   f.optional("counter", &activeotherdog::counter);
 }
 

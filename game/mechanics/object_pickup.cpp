@@ -1,5 +1,6 @@
 #include "game/mechanics/object_pickup.h"
 
+#include <optional>
 #include <string>
 
 #include "game/level/idFinder.h"
@@ -211,12 +212,12 @@ void object_pickup::describe(Fields<object_pickup>& f) {
   f("pickupbtn", &object_pickup::pickupbtn);
   f("downbtn", &object_pickup::downbtn);
   f("dooropenBt", &object_pickup::dooropenBt);
-  f("pickup", &object_pickup::pickup);
+  f("pickup", &object_pickup::pickup).min_size(2);
   f("exitDoor", &object_pickup::exitDoor);
   f("glass", &object_pickup::glass);
   f("glassBreak", &object_pickup::glassBreak);
   f("arrow", &object_pickup::arrow);
-  f("Pick_img", &object_pickup::Pick_img);
+  f("Pick_img", &object_pickup::Pick_img).min_size(13);
   f("drop_img", &object_pickup::drop_img);
   f("doorhundels", &object_pickup::doorhundels);
   f("level2Windowblock", &object_pickup::level2Windowblock);
@@ -226,6 +227,22 @@ void object_pickup::describe(Fields<object_pickup>& f) {
   f("knifeLevel11", &object_pickup::knifeLevel11);
   f("windowBlock12", &object_pickup::windowBlock12);
   f("USBPickup", &object_pickup::USBPickup);
+  // Every item id in the scene must index a held copy here and a world copy at the director.
+  f.check([](const object_pickup& p) -> std::optional<FieldProblem> {
+    const auto directors = scenes::find_all<GameManager>(true);
+    const GameManager* gm = directors.empty() ? nullptr : directors.back();
+    for (const idFinder* item : scenes::find_all<idFinder>(true)) {
+      const std::string what = "the item id " + std::to_string(item->id) + " of \"" + item->game_object().path() + "\"";
+      if (item->id < 0 || static_cast<size_t>(item->id) >= p.pickup.size())
+        return FieldProblem{"pickup", what + " has no held copy: pickup has " + std::to_string(p.pickup.size()) +
+                                          " entries"};
+      if (gm && static_cast<size_t>(item->id) >= gm->pickupINScene.size())
+        return FieldProblem{"pickup", what + " has no world copy: pickupINScene of the GameManager on \"" +
+                                          gm->game_object().path() + "\" has " +
+                                          std::to_string(gm->pickupINScene.size()) + " entries"};
+    }
+    return std::nullopt;
+  });
   f.op("pickupBtn", &object_pickup::pickupBtn);
   f.op("downBtn", &object_pickup::downBtn);
 }

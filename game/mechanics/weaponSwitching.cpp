@@ -1,5 +1,8 @@
 #include "game/mechanics/weaponSwitching.h"
 
+#include <optional>
+#include <string>
+
 #include "game/mechanics/scene_access.h"
 
 namespace bh {
@@ -25,7 +28,12 @@ void weaponSwitching::weaponsSwitch() {
 void weaponSwitching::describe(Fields<weaponSwitching>& f) {
   f.optional("currentWeapon", &weaponSwitching::currentWeapon);
   f("anim", &weaponSwitching::anim);
-  f("weapons", &weaponSwitching::weapons);
+  f("weapons", &weaponSwitching::weapons).min_size(kCycle);
+  // Started above the cycle, the count would never come back to it and no weapon would show.
+  f.check([](const weaponSwitching& w) -> std::optional<FieldProblem> {
+    if (w.currentWeapon >= 0 && w.currentWeapon < kCycle) return std::nullopt;
+    return FieldProblem{"currentWeapon", "must be 0, 1 or 2, not " + std::to_string(w.currentWeapon)};
+  });
   f.op("weaponsSwitch", &weaponSwitching::weaponsSwitch);
 }
 
