@@ -11,6 +11,11 @@
 namespace bh::test {
 namespace {
 
+struct EnterCount : Component {
+  int n = 0;
+  void on_trigger_enter(Collider&) override { ++n; }
+};
+
 constexpr Vec3 kOutside{0, 0, -3};
 constexpr Vec3 kInside{0, 0, 0};  // the door volume is around here
 
@@ -162,11 +167,14 @@ TEST(DoorVolume, ContactsOfObjectsOtherThanThePlayerChangeNothing) {
   d.pickup->temp = 2;  // after the start hook, which clears it
 
   auto& crate = d.world.create_object("Crate");
+  crate.add_component<Rigidbody>();
   crate.add_component<CapsuleCollider>().radius = 0.3f;
+  auto& entries = crate.add_component<EnterCount>();
   for (Vec3 at : {Vec3{0, 1, 0}, Vec3{0, 1, 10}, Vec3{0, 1, 20}}) {
     d.move(crate, at);
     d.move(crate, {0, 1, -10});
   }
+  ASSERT_EQ(entries.n, 3) << "the crate did pass through all three volumes";
   for (GameObject* door : {d.fridge, d.basement, d.basement1, d.door2, d.exit_door, &box})
     EXPECT_EQ(Doors::state(door), "closed") << door->name();
   EXPECT_FALSE(d.puppy->active_self());
