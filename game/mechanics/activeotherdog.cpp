@@ -43,7 +43,9 @@ void activeotherdog::describe(Fields<activeotherdog>& f) {
   f.check([](const activeotherdog& a) -> std::optional<FieldProblem> {
     for (const GameObject* o = &a.game_object(); o; o = o->parent())
       if (a.dog.get() == o)
-        return FieldProblem{"dog", "is \"" + o->path() + "\", which carries this dog swap; it must sit elsewhere"};
+        return FieldProblem{"dog", "is \"" + o->path() + "\", " +
+                                       (o == &a.game_object() ? "the dog swap's own object" : "above the dog swap") +
+                                       ": hiding the dog would end the swap before the level completes"};
     return std::nullopt;
   });
   f.optional("counter", &activeotherdog::counter);

@@ -13,6 +13,7 @@ namespace {
 std::string where(const Component& c, const char* type) {
   return type + std::string(" on \"") + c.game_object().path() + "\"";
 }
+std::string waypoints(int n) { return std::to_string(n) + (n == 1 ? " waypoint" : " waypoints"); }
 }  // namespace
 
 std::optional<FieldProblem> check_routes(const GameManager& gm) {
@@ -24,12 +25,11 @@ std::optional<FieldProblem> check_routes(const GameManager& gm) {
   if (house < IsCharacterEnter::kMinHouseRoute && (!triggers.empty() || !watchers.empty())) {
     const std::string user = triggers.empty() ? where(*watchers.front(), "the chase watcher CatchThePlayer")
                                               : where(*triggers.front(), "the route trigger IsCharacterEnter");
-    return FieldProblem{"waypoints", "the house route has " + std::to_string(house) + " waypoints, but " + user +
+    return FieldProblem{"waypoints", "the house route has " + waypoints(house) + ", but " + user +
                                          " needs at least " + std::to_string(IsCharacterEnter::kMinHouseRoute)};
   }
   if (basement < IsCharacterEnter::kMinBasementRoute && !triggers.empty())
-    return FieldProblem{"waypointsofbasement", "the basement route has " + std::to_string(basement) +
-                                                   " waypoints, but " +
+    return FieldProblem{"waypointsofbasement", "the basement route has " + waypoints(basement) + ", but " +
                                                    where(*triggers.front(), "the route trigger IsCharacterEnter") +
                                                    " needs at least " +
                                                    std::to_string(IsCharacterEnter::kMinBasementRoute)};
