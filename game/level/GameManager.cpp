@@ -199,11 +199,11 @@ void GameManager::describe(Fields<GameManager>& f) {
   f("LevelFail_Panel", &GameManager::LevelFail_Panel);
   f("Loading_panel", &GameManager::Loading_panel);
   f("gameplay", &GameManager::gameplay);
-  f("StartAnimations", &GameManager::StartAnimations);
-  f("startingFoot", &GameManager::startingFoot);
-  f("EndingFoot", &GameManager::EndingFoot).min_size(13);  // the pick-up shows the level's end marker
-  f("dance", &GameManager::dance).min_size(8);             // the celebrations run up to entry 7
-  f("LevelTimes", &GameManager::LevelTimes);
+  f("StartAnimations", &GameManager::StartAnimations).min_size(level::kLevelCount);
+  f("startingFoot", &GameManager::startingFoot).min_size(level::kLevelCount);
+  f("EndingFoot", &GameManager::EndingFoot).min_size(level::kLevelCount);
+  f("dance", &GameManager::dance).min_size(8);  // the level-end sequences use dance[0] to dance[7]
+  f("LevelTimes", &GameManager::LevelTimes).min_size(level::kLevelCount);
   f("timer", &GameManager::timer);
   f("cutter", &GameManager::cutter);
   f("meat", &GameManager::meat);

@@ -1,6 +1,10 @@
 #include "game/level/UI_manager.h"
 
+#include <optional>
+#include <string>
+
 #include "game/level/level_index.h"
+#include "platform/GameObject.h"
 #include "game/shell/SoundManager.h"
 
 namespace bh {
@@ -20,7 +24,15 @@ void UI_manager::hintBtn() {
 }
 
 void UI_manager::describe(Fields<UI_manager>& f) {
-  f("levels", &UI_manager::levels);
+  f("levels", &UI_manager::levels).min_size(level::kLevelCount);
+  // The door trigger switches children 1 and 2 of a level's hint panel.
+  f.check([](const UI_manager& m) -> std::optional<FieldProblem> {
+    for (size_t i = 0; i < m.levels.size(); ++i)
+      if (const GameObject* panel = m.levels[i].get(); panel && panel->child_count() < 3)
+        return FieldProblem{"levels", "hint panel " + std::to_string(i) + " (\"" + panel->name() + "\") has " +
+                                          std::to_string(panel->child_count()) + " children; it needs children 1 and 2"};
+    return std::nullopt;
+  });
   f.op("closebtn", &UI_manager::closebtn);
   f.op("hintBtn", &UI_manager::hintBtn);
 }

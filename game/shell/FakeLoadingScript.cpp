@@ -71,7 +71,7 @@ void FakeLoadingScript::on_disable() {
 }
 
 void FakeLoadingScript::describe(Fields<FakeLoadingScript>& f) {
-  f("maxLoadingTime", &FakeLoadingScript::maxLoadingTime);
+  f("maxLoadingTime", &FakeLoadingScript::maxLoadingTime).above(0);
   f("bgImage", &FakeLoadingScript::bgImage);
   f.optional("arrayOfBg", &FakeLoadingScript::arrayOfBg);
   f("loadingSlider", &FakeLoadingScript::loadingSlider);

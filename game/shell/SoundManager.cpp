@@ -45,7 +45,7 @@ void SoundManager::click() {
 }
 
 void SoundManager::describe(Fields<SoundManager>& f) {
-  f("source", &SoundManager::source);
+  f("source", &SoundManager::source).min_size(1);
   f("BtnAudio", &SoundManager::BtnAudio);
   f.op("Sound_off", &SoundManager::Sound_off);
   f.op("Sound_On", &SoundManager::Sound_On);

@@ -32,7 +32,7 @@ void loadingManager::on_tick() {
 }
 
 void loadingManager::describe(Fields<loadingManager>& f) {
-  f("LoadingTime", &loadingManager::LoadingTime);
+  f("LoadingTime", &loadingManager::LoadingTime).above(0);
   f("loadingSlider", &loadingManager::loadingSlider);
   f("NextScen", &loadingManager::NextScen);
   f("IsNextPanel", &loadingManager::IsNextPanel);

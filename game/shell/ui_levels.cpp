@@ -168,8 +168,8 @@ void ui_levels::prevbtn() {
 }
 
 void ui_levels::describe(Fields<ui_levels>& f) {
-  f("Lock_system", &ui_levels::Lock_system);
-  f("patches", &ui_levels::patches);
+  f("Lock_system", &ui_levels::Lock_system).min_size(kMenuLevels);
+  f("patches", &ui_levels::patches).min_size(3);
   f("MainMenu", &ui_levels::MainMenu);
   f("ModeSel", &ui_levels::ModeSel);
   f("LevelSelectionD1", &ui_levels::LevelSelectionD1);

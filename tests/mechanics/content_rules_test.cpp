@@ -21,13 +21,22 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// A component with every required field at an empty value: null references, empty lists, zeros.
+// A component with every required field at an empty value that its rules let through: null
+// references, lists of nulls (or of ones) as long as they must be, zeros (or one above a bound).
 json blank(const TypeRegistry& types, const std::string& type) {
   const TypeInfo* info = types.find(type);
   EXPECT_TRUE(info) << type;
   json c = {{"type", type}};
   for (const FieldInfo& f : info->fields) {
     if (!f.required) continue;
+    const double number = f.rules.above ? *f.rules.above + 1 : 0;
+    if (f.type->kind == ValueKind::array && f.rules.min_size > 0) {
+      const bool numbers = f.type->element->kind == ValueKind::int32 || f.type->element->kind == ValueKind::float32 ||
+                           f.type->element->kind == ValueKind::float64;
+      c[f.name] = numbers ? json(std::vector<double>(f.rules.min_size, number))
+                          : json(std::vector<std::nullptr_t>(f.rules.min_size, nullptr));
+      continue;
+    }
     switch (f.type->kind) {
       case ValueKind::boolean: c[f.name] = false; break;
       case ValueKind::string: c[f.name] = ""; break;
@@ -39,7 +48,7 @@ json blank(const TypeRegistry& types, const std::string& type) {
       case ValueKind::actions: c[f.name] = json::array(); break;
       case ValueKind::object_ref:
       case ValueKind::component_ref: c[f.name] = nullptr; break;
-      default: c[f.name] = 0; break;
+      default: c[f.name] = number; break;
     }
   }
   return c;
