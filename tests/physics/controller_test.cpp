@@ -67,6 +67,9 @@ TEST(CharacterController, StopsAtAWallAtAnySpeedAndSlidesAlongIt) {
   g.player->move({10, 0, 10});
   EXPECT_NEAR(g.feet().x, 2.9f - 0.3f - kSkin, 0.01f);
   EXPECT_NEAR(g.feet().z, 10, 0.05f) << "the part of the move along the wall is kept";
+  g.world.find("Wall")->set_active(false);
+  g.player->move({2, 0, 0});
+  EXPECT_NEAR(g.feet().x, 4.58f, 0.01f) << "a deactivated wall frees the way";
 }
 
 TEST(CharacterController, PassesADoorwayWiderThanItselfOnly) {
