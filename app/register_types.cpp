@@ -4,6 +4,7 @@
 #include "game/ads/ads_types.h"
 #include "game/links/links_types.h"
 #include "game/level/register_level_types.h"
+#include "game/mechanics/register_mechanics_types.h"
 #include "game/shell/register_shell_types.h"
 
 namespace bh::app {
@@ -17,6 +18,7 @@ void register_types(TypeRegistry& types) {
   register_links_types(types);
   register_shell_types(types);
   register_level_types(types);
+  register_mechanics_types(types);
 }
 
 void register_asset_loaders(engine::AssetCache& assets) { engine::register_surface_assets(assets); }

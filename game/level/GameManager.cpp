@@ -9,6 +9,8 @@
 #include "game/level/level_index.h"
 #include "game/level/levelmanger.h"
 #include "game/mechanics/Hose.h"
+#include "game/mechanics/director_rules.h"
+#include "game/mechanics/object_pickup.h"
 #include "game/shell/FakeLoadingScript.h"
 #include "game/shell/SoundManager.h"
 #include "platform/Character.h"
@@ -178,7 +180,7 @@ void GameManager::ReplayLevel() {
 void GameManager::describe(Fields<GameManager>& f) {
   f("uI_Manager1", &GameManager::uI_Manager1);
   f("levelmanger", &GameManager::levelmanger);
-  // object_Pickup is declared by the pickup component's own registration.
+  f("object_Pickup", &GameManager::object_Pickup);
   f("hose", &GameManager::hose);
   f("pickupINScene", &GameManager::pickupINScene);
   f("waypoints", &GameManager::waypoints);
@@ -207,6 +209,7 @@ void GameManager::describe(Fields<GameManager>& f) {
   f("meat", &GameManager::meat);
   f("Next_Btn", &GameManager::Next_Btn);
   f("enemy", &GameManager::enemy);
+  f.check(check_routes);
   f.op("PauseBtn", &GameManager::PauseBtn);
   f.op("ResumeBtn", &GameManager::ResumeBtn);
   f.op("HomeBtn", &GameManager::HomeBtn);
