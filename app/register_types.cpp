@@ -14,6 +14,8 @@ namespace bh::app {
 void register_types(TypeRegistry& types) {
   engine::register_surface_types(types);
   engine::register_physics_types(types);
+  engine::register_navigation_types(types);
+  engine::register_render_types(types);
   register_ads_types(types);
   register_links_types(types);
   register_shell_types(types);
