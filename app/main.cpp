@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "app/autoplay/tour.h"
 #include "app/options.h"
 #include "engine/adnet/ad_config.h"
 #include "engine/adnet/ad_network.h"
@@ -73,8 +74,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (opt.autoplay && !opt.headless)
+    std::fprintf(stderr, "barkhaus: --autoplay steps the game without the window (as --headless)\n");
   std::unique_ptr<frontend::Window> window;
-  if (!opt.headless) {
+  if (!opt.headless && !opt.autoplay) {
     frontend::WindowConfig wc;
     wc.width = opt.window_width;
     wc.height = opt.window_height;
@@ -102,6 +105,24 @@ int main(int argc, char** argv) {
     return 1;
   } else {
     engine::write_log(engine::LogLevel::warn, "no content yet: running an empty world");
+  }
+
+  if (opt.autoplay) {
+    if (world.scene_name() != "Splash") {
+      std::fprintf(stderr, "barkhaus: --autoplay starts at the splash; there is no scene \"Splash\"\n");
+      return 1;
+    }
+    app::autoplay::TourConfig tour;
+    tour.walkthroughs = opt.walkthroughs_dir.empty() ? content_dir / "walkthroughs" : std::filesystem::path(opt.walkthroughs_dir);
+    tour.only_level = opt.autoplay_level;
+    tour.max_frames = opt.frames;
+    const auto result = app::autoplay::run_tour(world, tour, [](const std::string& line) {
+      std::fprintf(stdout, "%s\n", line.c_str());
+      std::fflush(stdout);
+    });
+    if (result.back_in_menu) std::fprintf(stdout, "autoplay: back in the menu\n");
+    engine::flush_log();
+    return result.all_completed() ? 0 : 1;
   }
 
   if (window) {

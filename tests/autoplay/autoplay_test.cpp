@@ -1,0 +1,124 @@
+// The autoplay tour over the real content and over a copy of it with a small level built into
+// level 0 (tests/autoplay/fixtures): an enemy to lose to and a puppy to find.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "app/autoplay/tour.h"
+#include "app/autoplay/walkthrough.h"
+#include "app/register_types.h"
+#include "engine/content/content.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "game/level/GameManager.h"
+
+namespace bh::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using app::autoplay::LevelRow;
+
+const fs::path kContent = BARKHAUS_CONTENT_DIR;
+const fs::path kFixtures = BARKHAUS_AUTOPLAY_FIXTURES;
+
+fs::path temp_dir(const std::string& name) {
+  const fs::path dir = fs::temp_directory_path() / ("barkhaus_autoplay_" + name + "_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// The real content with `objects` placed under each named level root of the gameplay scene, and the
+// player's controller wired to the HUD's stick and look area (the placeholder scene leaves them out).
+fs::path content_with(const std::map<std::string, json>& objects) {
+  const fs::path dir = temp_dir("content");
+  fs::remove_all(dir);
+  fs::copy(kContent, dir, fs::copy_options::recursive);
+  json doc = json::parse(std::ifstream(dir / "scenes/gamplay.json"));
+  for (auto& root : doc["objects"])
+    if (root.value("name", "") == "Levels")
+      for (auto& level : root["children"])
+        if (auto it = objects.find(level["name"]); it != objects.end()) level["children"] = it->second;
+  for (auto& root : doc["objects"])
+    if (root.value("name", "") == "Player")
+      for (auto& c : root["components"])
+        if (c["type"] == "FirstPersonController") {
+          c["moveStick"] = "Canvas/HUD/Stick#MoveStick";
+          c["lookArea"] = "Canvas/HUD/Look#LookArea";
+        }
+  std::ofstream(dir / "scenes/gamplay.json") << doc.dump(1);
+  return dir;
+}
+
+struct Tour {
+  TypeRegistry types;
+  engine::AssetCache assets;
+  World world;
+  engine::LogCapture log;
+  std::vector<std::string> lines;
+
+  explicit Tour(const fs::path& content) {
+    app::register_types(types);
+    app::register_asset_loaders(assets);
+    EXPECT_EQ(engine::load_content(world, content, types, assets), "");
+    world.load_scene_now("Splash");
+  }
+  app::autoplay::TourResult run(const app::autoplay::TourConfig& config) {
+    return app::autoplay::run_tour(world, config, [&](const std::string& l) { lines.push_back(l); });
+  }
+};
+
+std::vector<std::string> results(const app::autoplay::TourResult& r) {
+  std::vector<std::string> out;
+  for (const LevelRow& row : r.rows) out.push_back(std::to_string(row.level) + " " + row.result);
+  return out;
+}
+
+TEST(Autoplay, RealContentGoesThroughTheMenuIntoLevelZeroAndBack) {
+  Tour tour(kContent);
+  app::autoplay::TourConfig config;
+  config.walkthroughs = temp_dir("none");
+  const auto r = tour.run(config);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(results(r), std::vector<std::string>{"0 no walkthrough"});
+  EXPECT_TRUE(r.back_in_menu) << "home from the pause panel";
+  EXPECT_EQ(tour.world.scene_name(), "ui_scene");
+  EXPECT_FALSE(r.all_completed());
+}
+
+TEST(Autoplay, ALockedLevelIsRefusedWithoutTouchingTheStoredProgress) {
+  Tour tour(kContent);
+  app::autoplay::TourConfig config;
+  config.walkthroughs = temp_dir("none");
+  config.only_level = 5;
+  const auto r = tour.run(config);
+  EXPECT_NE(r.error.find("level 5 is locked"), std::string::npos) << r.error;
+  EXPECT_EQ(settings::get_int("Level5Status"), 0);
+}
+
+TEST(Autoplay, LookingAtTheEnemyLosesTheLevelAndTheReplayFindsThePuppy) {
+  const json objects = json::parse(std::ifstream(kFixtures / "level0_objects.json"));
+  Tour tour(content_with({{"Level0", objects}}));
+  app::autoplay::TourConfig config;
+  config.walkthroughs = kFixtures / "walkthroughs";
+  config.only_level = 0;
+  const auto r = tour.run(config);
+  ASSERT_EQ(r.error, "");
+  std::string said;
+  for (const std::string& l : tour.lines) said += l + "\n";
+  EXPECT_EQ(results(r), (std::vector<std::string>{"0 failed", "0 completed"})) << said;
+  EXPECT_TRUE(r.all_completed());
+  EXPECT_TRUE(tour.log.contains("Enemy detect...."));
+  EXPECT_TRUE(tour.log.contains("dog detect...."));
+  GameManager* gm = GameManager::instance.get();
+  ASSERT_TRUE(gm);
+  EXPECT_TRUE(gm->LevelCom_Panel.get()->active_in_hierarchy());
+}
+
+}  // namespace
+}  // namespace bh::test
