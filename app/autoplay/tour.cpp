@@ -72,7 +72,8 @@ class Driver {
     const Vec2 p{b.x + b.width * 0.5f, static_cast<float>(world_.device().height) - (b.y + b.height * 0.5f)};
     ui_.queue({ui::PointerPhase::down, kTapFinger, p});
     ui_.queue({ui::PointerPhase::up, kTapFinger, p});
-    ++ads_closed_;
+    if (fs->object != last_ad_) ++ads_closed_;
+    last_ad_ = fs->object;
   }
   // The scene's director or menu goes with the scene: its reference empties when another scene
   // has replaced it.
@@ -357,6 +358,7 @@ class Driver {
   const std::function<void(const std::string&)>& out_;
   int64_t frames_ = 0;
   int ads_closed_ = 0;
+  uint64_t last_ad_ = 0;
   double level_start_ = 0;
   Vec2 stick_origin_, stick_at_, look_at_;
   bool back_in_menu_ = false;
@@ -403,6 +405,7 @@ TourResult Driver::run() {
     out_("autoplay: " + s.why);
   }
   result.back_in_menu = back_in_menu_;
+  result.ads_closed = ads_closed_;
   return result;
 }
 

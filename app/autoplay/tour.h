@@ -34,6 +34,7 @@ struct TourResult {
   std::vector<LevelRow> rows;
   std::string error;  // why the tour stopped early; empty when it ran to its end
   bool back_in_menu = false;  // the last thing it did was return to the menu
+  int ads_closed = 0;         // full-screen ads closed by a tap on their close button
   bool all_completed() const;
 };
 

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "app/autoplay/tour.h"
 #include "app/autoplay/walkthrough.h"
 #include "app/register_types.h"
+#include "engine/adnet/ad_config.h"
+#include "engine/adnet/ad_network.h"
 #include "engine/content/content.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -65,6 +68,10 @@ struct Tour {
   explicit Tour(const fs::path& content) {
     app::register_types(types);
     app::register_asset_loaders(assets);
+    std::string error;
+    auto ads = engine::adnet::load_config(content / "ads.json", error);  // the default ad settings
+    EXPECT_TRUE(ads) << error;
+    if (ads) world.service<engine::adnet::AdNetwork>().configure(*ads);
     EXPECT_EQ(engine::load_content(world, content, types, assets), "");
     world.load_scene_now("Splash");
   }
@@ -118,6 +125,64 @@ TEST(Autoplay, LookingAtTheEnemyLosesTheLevelAndTheReplayFindsThePuppy) {
   GameManager* gm = GameManager::instance.get();
   ASSERT_TRUE(gm);
   EXPECT_TRUE(gm->LevelCom_Panel.get()->active_in_hierarchy());
+}
+
+TEST(Autoplay, TheWholeTourPlaysEveryLevelAndFindsItsWayBackFromTheMenu) {
+  std::map<std::string, json> objects;
+  const fs::path walkthroughs = temp_dir("walkthroughs");
+  for (int level = 0; level <= 12; ++level) {
+    const std::string name = "Level" + std::to_string(level);
+    objects[name] = json::array({{{"name", "Puppy"}, {"tag", "puppy"}, {"position", {0.5, -0.6, 2}},
+                                  {"components", {{{"type", "BoxCollider"}, {"size", {0.5, 0.4, 0.5}}}}}}});
+    std::ofstream(app::autoplay::walkthrough_file(walkthroughs, level))
+        << json{{"steps", {{{"look_at", "Levels/" + name + "/Puppy"}}}}}.dump();
+  }
+  Tour tour(content_with(objects));
+  app::autoplay::TourConfig config;
+  config.walkthroughs = walkthroughs;
+  const auto r = tour.run(config);
+  std::string said;
+  for (const std::string& l : tour.lines) said += l + "\n";
+  ASSERT_EQ(r.error, "") << said;
+  ASSERT_EQ(r.rows.size(), 13u) << said;
+  for (int level = 0; level <= 12; ++level) {
+    EXPECT_EQ(r.rows[level].level, level);
+    EXPECT_EQ(r.rows[level].result, "completed") << said;
+  }
+  EXPECT_TRUE(r.all_completed());
+  EXPECT_EQ(tour.log.count("Next Level Start"), 12);
+  EXPECT_GT(r.ads_closed, 0) << "the loading screens show interstitials with the default ad settings";
+  EXPECT_EQ(settings::get_int("Level12Status"), 1) << "unlocked by the tour's own next-level taps";
+}
+
+TEST(Autoplay, WalkthroughFaultsNameTheFileAndStep) {
+  const fs::path dir = temp_dir("bad");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"[1]", "not a JSON object"},
+      {"{}", "has no \"steps\""},
+      {R"({"steps": [{"jump": 1}]})", "steps[0]: unknown step"},
+      {R"({"steps": [{"wait": 1}, {"tap": ""}]})", "steps[1]: \"tap\" needs an object path"},
+      {R"({"steps": [{"go_to": "A", "within": 0}]})", "\"within\" needs a distance > 0"},
+      {R"({"steps": [{"wait_until": {"shown": "A"}}]})", "\"wait_until\" needs"},
+      {R"({"steps": [], "replay": [{"wait": -1}]})", "replay[0]: \"wait\" needs a number of seconds"},
+  };
+  for (const auto& [text, problem] : cases) {
+    std::ofstream(dir / "level0.json") << text;
+    std::string error;
+    EXPECT_FALSE(app::autoplay::load_walkthrough(dir / "level0.json", error)) << text;
+    EXPECT_NE(error.find("level0.json"), std::string::npos) << error;
+    EXPECT_NE(error.find(problem), std::string::npos) << error;
+  }
+  std::ofstream(dir / "level0.json")
+      << R"({"steps": [{"tap": "Canvas/HUD/PickupBtn"}, {"go_to": "A", "within": 2}, {"look_at": "B"},
+                       {"wait_until": {"inactive": "C", "seconds": 4}}, {"wait": 1.5}]})";
+  std::string error;
+  auto w = app::autoplay::load_walkthrough(dir / "level0.json", error);
+  ASSERT_TRUE(w) << error;
+  ASSERT_EQ(w->steps.size(), 5u);
+  EXPECT_EQ(w->steps[1].within, 2.0f);
+  EXPECT_EQ(w->steps[3].kind, app::autoplay::Step::Kind::wait_until_inactive);
+  EXPECT_EQ(w->steps[3].seconds, 4);
 }
 
 }  // namespace
