@@ -103,6 +103,11 @@ const std::vector<Flag>& flags() {
          o.walkthroughs_dir = v;
          return !v.empty();
        }},
+      {"--screenshots", "DIR", "with --autoplay in the window: save each level's opening, play and end panel as PNG",
+       [](Options& o, const std::string& v) {
+         o.screenshots_dir = v;
+         return !v.empty();
+       }},
   };
   return table;
 }
@@ -145,8 +150,11 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     }
   }
   if (out.options.headless && !out.options.screenshot.empty()) out.error = "--screenshot draws a frame: it needs the window, not --headless";
-  if (out.error.empty() && !out.options.autoplay && (out.options.autoplay_level || !out.options.walkthroughs_dir.empty()))
-    out.error = "--level and --walkthroughs go with --autoplay";
+  if (out.error.empty() && !out.options.autoplay && (out.options.autoplay_level || !out.options.walkthroughs_dir.empty() ||
+                                                   !out.options.screenshots_dir.empty()))
+    out.error = "--level, --walkthroughs and --screenshots go with --autoplay";
+  if (out.error.empty() && out.options.headless && !out.options.screenshots_dir.empty())
+    out.error = "--screenshots draws the frames: it needs the window, not --headless";
   if (out.error.empty() && out.options.autoplay && !out.options.screenshot.empty())
     out.error = "--screenshot and --autoplay cannot be combined";
   return out;

@@ -26,6 +26,7 @@ struct Options {
   bool autoplay = false;            // play the levels by their walkthroughs, through pointer events
   std::optional<int> autoplay_level;  // with autoplay: only this level
   std::string walkthroughs_dir;     // empty: <content>/walkthroughs
+  std::string screenshots_dir;      // with autoplay in the window: pictures of each level's moments
 };
 
 struct ParsedOptions {

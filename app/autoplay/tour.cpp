@@ -52,7 +52,11 @@ class Driver {
     if (world_.quit_requested()) throw Stop{"the game quit"};
     if (config_.max_frames && frames_ >= *config_.max_frames) throw Stop{"frame limit reached"};
     close_ads();
-    world_.step();
+    if (config_.step) {
+      if (!config_.step()) throw Stop{"the window was closed"};
+    } else {
+      world_.step();
+    }
     ++frames_;
   }
   // Steps until `done`, at most `seconds` of unscaled time (full-screen ads stop game time).
@@ -320,8 +324,14 @@ class Driver {
       out_(format_row(row));
       return row;
     };
+    auto moment = [&](const char* what) {
+      if (config_.on_moment) config_.on_moment(row.level, attempt, what);
+    };
     try {
+      frames_until([&] { return world_.now() - level_start_ >= 1 || active(gm.gameplay) || ended(gm); }, 60);
+      moment("opening");
       if (!frames_until([&] { return active(gm.gameplay) || ended(gm); }, 60)) throw Stop{"the opening did not end", true};
+      moment("play");
       if (!steps) {
         out_("level " + std::to_string(row.level) + ": " + missing);
         return finish("no walkthrough");
@@ -335,7 +345,10 @@ class Driver {
       return finish(s.why == "timeout" ? "timeout" : "error");
     }
     release_fingers();
-    return finish(active(gm.LevelCom_Panel) ? "completed" : "failed");
+    const bool won = active(gm.LevelCom_Panel);
+    frame();  // the panel drawn once
+    moment(won ? "complete" : "failed");
+    return finish(won ? "completed" : "failed");
   }
 
   void go_home(GameManager& gm) {

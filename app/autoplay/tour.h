@@ -20,6 +20,12 @@ struct TourConfig {
   int last_level = 12;                 // the tour ends after this level
   double level_seconds = 900;          // game seconds a level may take before it counts as a timeout
   std::optional<int64_t> max_frames;   // stop the whole tour after this many frames
+  // Runs one frame of the world; false when the game can run no more (the window closed). Unset:
+  // World::step with the fixed frame time.
+  std::function<bool()> step;
+  // Called at each level's moments, after the frame that shows them: "opening" (its first second),
+  // "play" (the HUD is up and the walkthrough begins) and "complete" or "failed" (the end panel).
+  std::function<void(int level, int attempt, const std::string& moment)> on_moment;
 };
 
 struct LevelRow {

@@ -42,11 +42,12 @@ TEST(Options, AdFlags) {
 }
 
 TEST(Options, AutoplayFlags) {
-  auto p = parse_options({"--headless", "--autoplay", "--level", "12", "--walkthroughs", "w"});
+  auto p = parse_options({"--autoplay", "--level", "12", "--walkthroughs", "w", "--screenshots", "shots"});
   ASSERT_EQ(p.error, "");
   EXPECT_TRUE(p.options.autoplay);
   EXPECT_EQ(p.options.autoplay_level, 12);
   EXPECT_EQ(p.options.walkthroughs_dir, "w");
+  EXPECT_EQ(p.options.screenshots_dir, "shots");
   EXPECT_FALSE(parse_options({"--autoplay"}).options.autoplay_level);
 }
 
@@ -57,7 +58,7 @@ TEST(Options, BadCommandLinesGetOneLineErrors) {
       {"--window-size", "640"}, {"--window-size", "0x360"}, {"--window-size", "640x-1"}, {"--window-size", "x"},
       {"--screenshot", "a.png", "--headless"},
       {"--autoplay", "--level", "13"}, {"--autoplay", "--level", "-1"}, {"--level", "2"}, {"--walkthroughs", "w"},
-      {"--autoplay", "--screenshot", "a.png"},
+      {"--autoplay", "--screenshot", "a.png"}, {"--screenshots", "d"}, {"--autoplay", "--headless", "--screenshots", "d"},
   };
   for (auto& args : bad) {
     auto p = parse_options(args);

@@ -29,8 +29,14 @@ using app::autoplay::LevelRow;
 const fs::path kContent = BARKHAUS_CONTENT_DIR;
 const fs::path kFixtures = BARKHAUS_AUTOPLAY_FIXTURES;
 
+// Under one folder per test process, removed when the process ends.
 fs::path temp_dir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("barkhaus_autoplay_" + name + "_" + std::to_string(getpid()));
+  struct Root {
+    fs::path path = fs::temp_directory_path() / ("barkhaus_autoplay_" + std::to_string(getpid()));
+    ~Root() { fs::remove_all(path); }
+  };
+  static Root root;
+  const fs::path dir = root.path / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
