@@ -134,7 +134,8 @@ class Driver {
   void choose_level(int level) {
     ui_levels& ui = menu();
     if (level < 0 || level >= static_cast<int>(ui.Lock_system.size()) || !ui.Lock_system[level].buttons)
-      throw Stop{"the menu has no button for level " + std::to_string(level)};
+      throw Stop{"the menu has no button for level " + std::to_string(level) +
+                 (level == GameManager::kLevelCount - 1 ? " (it follows level 11's next-level button: play the whole tour)" : "")};
     frame();  // the menu's start hook has set its panels
     if (active(ui.MainMenu)) tap(ui.MainMenu.get()->path() + "/Play");
     if (active(ui.ModeSel)) tap(ui.ModeSel.get()->path() + "/House");
@@ -182,6 +183,8 @@ class Driver {
     const Ref<GameObject> goal_ref(&goal);
     std::vector<Vec3> corners;
     double planned_at = -1;
+    Vec3 last_spot = gm.player.get()->transform().position();
+    double last_progress = world_.now();
     while (true) {
       check_time(gm);
       if (!goal_ref) throw Stop{"go_to \"" + step.path + "\": the goal was destroyed", true};
@@ -189,6 +192,15 @@ class Driver {
       const Vec3 me = body.position(), target = goal_ref.get()->transform().position();
       auto flat = [](Vec3 d) { return Vec3{d.x, 0, d.z}; };
       if (flat(target - me).length() <= step.within) break;
+      if (flat(me - last_spot).length() > 0.25f) {
+        last_spot = me;
+        last_progress = world_.now();
+      } else if (world_.now() - last_progress > 5) {
+        throw Stop{"go_to \"" + step.path + "\": the player is stuck at (" + std::to_string(me.x) + ", " +
+                       std::to_string(me.y) + ", " + std::to_string(me.z) + "), " +
+                       std::to_string(flat(target - me).length()) + " m from it",
+                   true};
+      }
       if (planned_at < 0 || world_.now() - planned_at > 0.5) {
         const engine::PathStatus st = nav.find_path(me, target, corners);
         if (st != engine::PathStatus::ok)

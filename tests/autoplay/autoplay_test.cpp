@@ -133,6 +133,34 @@ TEST(Autoplay, LookingAtTheEnemyLosesTheLevelAndTheReplayFindsThePuppy) {
   EXPECT_TRUE(gm->LevelCom_Panel.get()->active_in_hierarchy());
 }
 
+// Steps that cannot be done lose the level with a row and a line saying why, instead of hanging.
+TEST(Autoplay, StepsThatCannotBeDoneEndTheLevelWithTheReason) {
+  json objects = json::parse(std::ifstream(kFixtures / "level0_objects.json"));
+  objects.push_back({{"name", "Wall"}, {"position", {3, 0, 0}}, {"components", {{{"type", "BoxCollider"}, {"size", {0.4, 3, 3}}}}}});
+  objects.push_back({{"name", "BehindWall"}, {"position", {4.5, -0.5, 0}}});
+  const fs::path content = content_with({{"Level0", objects}});
+  const std::vector<std::pair<json, std::string>> cases = {
+      {{{"go_to", "Levels/Level0/BehindWall"}}, "go_to \"Levels/Level0/BehindWall\": the player is stuck"},
+      {{{"tap", "Canvas/HUD/PickupBtn"}}, "cannot tap \"Canvas/HUD/PickupBtn\" within 10 s: it is not active"},
+      {{{"look_at", "Levels/Level0/Nothing"}}, "there is no object \"Levels/Level0/Nothing\""},
+      {{{"wait_until", {{"active", "Canvas/PausePanel"}, {"seconds", 2}}}}, "\"Canvas/PausePanel\" did not become active"},
+  };
+  for (const auto& [step, problem] : cases) {
+    SCOPED_TRACE(step.dump());
+    const fs::path walkthroughs = temp_dir("cases");
+    std::ofstream(walkthroughs / "level0.json") << json{{"steps", {step}}}.dump();
+    Tour tour(content);
+    app::autoplay::TourConfig config;
+    config.walkthroughs = walkthroughs;
+    const auto r = tour.run(config);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(results(r), std::vector<std::string>{"0 error"});
+    EXPECT_TRUE(r.back_in_menu);
+    ASSERT_FALSE(tour.lines.empty());
+    EXPECT_NE(tour.lines[0].find(problem), std::string::npos) << tour.lines[0];
+  }
+}
+
 TEST(Autoplay, TheWholeTourPlaysEveryLevelAndFindsItsWayBackFromTheMenu) {
   std::map<std::string, json> objects;
   const fs::path walkthroughs = temp_dir("walkthroughs");
