@@ -4,6 +4,8 @@
 #include <memory>
 #include <string_view>
 
+#include "app/autoplay/tour.h"
+#include "app/autoplay/window_tour.h"
 #include "app/options.h"
 #include "engine/adnet/ad_config.h"
 #include "engine/adnet/ad_network.h"
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
     wc.height = opt.window_height;
     const char* gles_env = std::getenv("BARKHAUS_GLES");
     wc.gles = opt.gles || (gles_env && std::string_view(gles_env) == "1");
-    wc.offscreen_without_display = !opt.screenshot.empty();
+    wc.offscreen_without_display = !opt.screenshot.empty() || !opt.screenshots_dir.empty();
     frontend::WindowError error;
     window = frontend::Window::open(wc, error);
     if (window) {
@@ -102,6 +104,36 @@ int main(int argc, char** argv) {
     return 1;
   } else {
     engine::write_log(engine::LogLevel::warn, "no content yet: running an empty world");
+  }
+
+  if (opt.autoplay) {
+    if (world.scene_name() != "Splash") {
+      std::fprintf(stderr, "barkhaus: --autoplay starts at the splash; there is no scene \"Splash\"\n");
+      return 1;
+    }
+    app::autoplay::TourConfig tour;
+    tour.walkthroughs = opt.walkthroughs_dir.empty() ? content_dir / "walkthroughs" : std::filesystem::path(opt.walkthroughs_dir);
+    tour.only_level = opt.autoplay_level;
+    tour.max_frames = opt.frames;
+    auto print = [](const std::string& line) {
+      std::fprintf(stdout, "%s\n", line.c_str());
+      std::fflush(stdout);
+    };
+    app::autoplay::TourResult result;
+    if (window) {
+      const int code = app::autoplay::run_tour_in_window(world, *window, tour, data_dir, opt.screenshots_dir, print, result);
+      if (code != 0) {
+        engine::flush_log();
+        return code;
+      }
+    } else {
+      if (!opt.screenshots_dir.empty()) std::fprintf(stderr, "barkhaus: no window: --screenshots saves nothing\n");
+      result = app::autoplay::run_tour(world, tour, print);
+    }
+    std::fprintf(stdout, "autoplay: closed %d full-screen ads\n", result.ads_closed);
+    if (result.back_in_menu) std::fprintf(stdout, "autoplay: back in the menu\n");
+    engine::flush_log();
+    return result.all_completed() ? 0 : 1;
   }
 
   if (window) {

@@ -89,6 +89,25 @@ const std::vector<Flag>& flags() {
            return false;
          return o.window_width > 0 && o.window_height > 0 && o.window_width <= 16384 && o.window_height <= 16384;
        }},
+      {"--autoplay", "", "play every level by content/walkthroughs/ through taps and drags; one row per level",
+       [](Options& o, const std::string&) { return o.autoplay = true; }},
+      {"--level", "N", "with --autoplay: play level N (0..12) alone, chosen in the menu",
+       [](Options& o, const std::string& v) {
+         int n = 0;
+         if (!parse_number(v, n) || n > 12) return false;
+         o.autoplay_level = n;
+         return true;
+       }},
+      {"--walkthroughs", "DIR", "with --autoplay: folder of the level walkthroughs (default: <content>/walkthroughs)",
+       [](Options& o, const std::string& v) {
+         o.walkthroughs_dir = v;
+         return !v.empty();
+       }},
+      {"--screenshots", "DIR", "with --autoplay in the window: save each level's opening, play and end panel as PNG",
+       [](Options& o, const std::string& v) {
+         o.screenshots_dir = v;
+         return !v.empty();
+       }},
   };
   return table;
 }
@@ -131,6 +150,13 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     }
   }
   if (out.options.headless && !out.options.screenshot.empty()) out.error = "--screenshot draws a frame: it needs the window, not --headless";
+  if (out.error.empty() && !out.options.autoplay && (out.options.autoplay_level || !out.options.walkthroughs_dir.empty() ||
+                                                   !out.options.screenshots_dir.empty()))
+    out.error = "--level, --walkthroughs and --screenshots go with --autoplay";
+  if (out.error.empty() && out.options.headless && !out.options.screenshots_dir.empty())
+    out.error = "--screenshots draws the frames: it needs the window, not --headless";
+  if (out.error.empty() && out.options.autoplay && !out.options.screenshot.empty())
+    out.error = "--screenshot and --autoplay cannot be combined";
   return out;
 }
 

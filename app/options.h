@@ -23,6 +23,10 @@ struct Options {
   bool gles = false;              // OpenGL ES 3.0 instead of OpenGL 3.3 core (also BARKHAUS_GLES=1)
   std::string screenshot;         // write the last frame here as PNG and stop
   int window_width = 1280, window_height = 720;
+  bool autoplay = false;            // play the levels by their walkthroughs, through pointer events
+  std::optional<int> autoplay_level;  // with autoplay: only this level
+  std::string walkthroughs_dir;     // empty: <content>/walkthroughs
+  std::string screenshots_dir;      // with autoplay in the window: pictures of each level's moments
 };
 
 struct ParsedOptions {

@@ -135,6 +135,7 @@ int run_window(World& world, Window& window, const RunOptions& options) {
     }
     const bool last = world.quit_requested() || (last_frame > 0 && frame >= last_frame);
     if (last && still && !save(renderer->read_pixels(), options.screenshot)) result = 1;
+    if (options.before_swap) options.before_swap(frame, *renderer);
     window.swap();
     throttle.frame_submitted();
     if (options.after_frame) options.after_frame(frame, *renderer);

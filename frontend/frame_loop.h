@@ -39,6 +39,8 @@ struct RunOptions {
   RendererConfig renderer;
   // Called after each frame is drawn and shown (benchmarks, tools); frame counts from 1.
   std::function<void(int64_t frame, Renderer& renderer)> after_frame;
+  // Called after each frame is drawn, before it is shown: the moment to read its pixels.
+  std::function<void(int64_t frame, Renderer& renderer)> before_swap;
 };
 
 // Runs until the game quits, the window is closed or `frames` have run. Returns the process exit

@@ -41,12 +41,24 @@ TEST(Options, AdFlags) {
   for (const char* bad : {"sometime", "-1", "inf"}) EXPECT_FALSE(parse_options({"--ads-init", bad}).error.empty()) << bad;
 }
 
+TEST(Options, AutoplayFlags) {
+  auto p = parse_options({"--autoplay", "--level", "12", "--walkthroughs", "w", "--screenshots", "shots"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_TRUE(p.options.autoplay);
+  EXPECT_EQ(p.options.autoplay_level, 12);
+  EXPECT_EQ(p.options.walkthroughs_dir, "w");
+  EXPECT_EQ(p.options.screenshots_dir, "shots");
+  EXPECT_FALSE(parse_options({"--autoplay"}).options.autoplay_level);
+}
+
 TEST(Options, BadCommandLinesGetOneLineErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {"--nope"}, {"--frames"}, {"--frames", "-1"}, {"--frames", "ten"}, {"--seed", "1x"},
       {"--headless=1"}, {"--scene", ""}, {"--content", ""}, {"frames"},
       {"--window-size", "640"}, {"--window-size", "0x360"}, {"--window-size", "640x-1"}, {"--window-size", "x"},
       {"--screenshot", "a.png", "--headless"},
+      {"--autoplay", "--level", "13"}, {"--autoplay", "--level", "-1"}, {"--level", "2"}, {"--walkthroughs", "w"},
+      {"--autoplay", "--screenshot", "a.png"}, {"--screenshots", "d"}, {"--autoplay", "--headless", "--screenshots", "d"},
   };
   for (auto& args : bad) {
     auto p = parse_options(args);

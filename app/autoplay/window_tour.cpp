@@ -1,0 +1,101 @@
+#include "app/autoplay/window_tour.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "engine/core/log.h"
+#include "frontend/frame_loop.h"
+#include "frontend/image.h"
+
+namespace bh::app::autoplay {
+
+namespace {
+
+// Whose turn it is to touch the world: the window loop's or the tour's.
+class Baton {
+ public:
+  // The tour: hands the world to the window for one frame and waits for it back. False once the
+  // window loop has ended.
+  bool tour_yields() {
+    std::unique_lock lock(mutex_);
+    tour_turn_ = false;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return tour_turn_ || window_gone_; });
+    return !window_gone_;
+  }
+  // The window, after a frame: hands the world to the tour until it asks for the next frame.
+  void window_yields() {
+    std::unique_lock lock(mutex_);
+    if (tour_done_) return;
+    tour_turn_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !tour_turn_ || tour_done_; });
+  }
+  void tour_waits_first() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return tour_turn_ || window_gone_; });
+  }
+  void tour_finished() {
+    std::lock_guard lock(mutex_);
+    tour_done_ = true;
+    tour_turn_ = false;
+    changed_.notify_all();
+  }
+  void window_finished() {
+    std::lock_guard lock(mutex_);
+    window_gone_ = true;
+    changed_.notify_all();
+  }
+  bool window_gone() {
+    std::lock_guard lock(mutex_);
+    return window_gone_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool tour_turn_ = false, tour_done_ = false, window_gone_ = false;
+};
+
+}  // namespace
+
+int run_tour_in_window(World& world, frontend::Window& window, TourConfig config, const std::filesystem::path& data_dir,
+                       const std::filesystem::path& screenshots, const std::function<void(const std::string&)>& out,
+                       TourResult& result) {
+  Baton baton;
+  std::string pending_shot;  // written by the tour in its turn, read by the window in its turn
+  config.step = [&] { return baton.tour_yields(); };
+  if (!screenshots.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(screenshots, ec);
+    config.on_moment = [&](int level, int attempt, const std::string& moment) {
+      // Saved from the next frame drawn: the one showing the moment.
+      pending_shot = "level" + std::to_string(level) + (attempt > 1 ? "-attempt" + std::to_string(attempt) : "") + "-" + moment + ".png";
+    };
+  }
+  std::thread tour([&] {
+    baton.tour_waits_first();
+    if (!baton.window_gone()) result = run_tour(world, config, out);
+    world.request_quit();
+    baton.tour_finished();
+  });
+  frontend::RunOptions run;
+  run.data_dir = data_dir;
+  run.before_swap = [&](int64_t, frontend::Renderer& renderer) {
+    if (pending_shot.empty()) return;
+    const std::filesystem::path file = screenshots / pending_shot;
+    pending_shot.clear();
+    if (std::string error = frontend::write_png(file, renderer.read_pixels()); !error.empty())
+      engine::write_log(engine::LogLevel::error, "autoplay screenshot: " + error);
+    else
+      out("autoplay: saved " + file.string());
+  };
+  run.after_frame = [&](int64_t, frontend::Renderer&) { baton.window_yields(); };
+  const int code = frontend::run_window(world, window, run);
+  baton.window_finished();
+  tour.join();
+  return code;
+}
+
+}  // namespace bh::app::autoplay

@@ -1,0 +1,223 @@
+// The autoplay tour over the real content and over a copy of it with a small level built into
+// level 0 (tests/autoplay/fixtures): an enemy to lose to and a puppy to find.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "app/autoplay/tour.h"
+#include "app/autoplay/walkthrough.h"
+#include "app/register_types.h"
+#include "engine/adnet/ad_config.h"
+#include "engine/adnet/ad_network.h"
+#include "engine/content/content.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "game/level/GameManager.h"
+
+namespace bh::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using app::autoplay::LevelRow;
+
+const fs::path kContent = BARKHAUS_CONTENT_DIR;
+const fs::path kFixtures = BARKHAUS_AUTOPLAY_FIXTURES;
+
+// Under one folder per test process, removed when the process ends.
+fs::path temp_dir(const std::string& name) {
+  struct Root {
+    fs::path path = fs::temp_directory_path() / ("barkhaus_autoplay_" + std::to_string(getpid()));
+    ~Root() { fs::remove_all(path); }
+  };
+  static Root root;
+  const fs::path dir = root.path / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// The real content with `objects` placed under each named level root of the gameplay scene, and the
+// player's controller wired to the HUD's stick and look area (the placeholder scene leaves them out).
+fs::path content_with(const std::map<std::string, json>& objects) {
+  const fs::path dir = temp_dir("content");
+  fs::remove_all(dir);
+  fs::copy(kContent, dir, fs::copy_options::recursive);
+  json doc = json::parse(std::ifstream(dir / "scenes/gamplay.json"));
+  for (auto& root : doc["objects"])
+    if (root.value("name", "") == "Levels")
+      for (auto& level : root["children"])
+        if (auto it = objects.find(level["name"]); it != objects.end()) level["children"] = it->second;
+  for (auto& root : doc["objects"])
+    if (root.value("name", "") == "Player")
+      for (auto& c : root["components"])
+        if (c["type"] == "FirstPersonController") {
+          c["moveStick"] = "Canvas/HUD/Stick#MoveStick";
+          c["lookArea"] = "Canvas/HUD/Look#LookArea";
+        }
+  std::ofstream(dir / "scenes/gamplay.json") << doc.dump(1);
+  return dir;
+}
+
+struct Tour {
+  TypeRegistry types;
+  engine::AssetCache assets;
+  World world;
+  engine::LogCapture log;
+  std::vector<std::string> lines;
+
+  explicit Tour(const fs::path& content) {
+    app::register_types(types);
+    app::register_asset_loaders(assets);
+    std::string error;
+    auto ads = engine::adnet::load_config(content / "ads.json", error);  // the default ad settings
+    EXPECT_TRUE(ads) << error;
+    if (ads) world.service<engine::adnet::AdNetwork>().configure(*ads);
+    EXPECT_EQ(engine::load_content(world, content, types, assets), "");
+    world.load_scene_now("Splash");
+  }
+  app::autoplay::TourResult run(const app::autoplay::TourConfig& config) {
+    return app::autoplay::run_tour(world, config, [&](const std::string& l) { lines.push_back(l); });
+  }
+};
+
+std::vector<std::string> results(const app::autoplay::TourResult& r) {
+  std::vector<std::string> out;
+  for (const LevelRow& row : r.rows) out.push_back(std::to_string(row.level) + " " + row.result);
+  return out;
+}
+
+TEST(Autoplay, RealContentGoesThroughTheMenuIntoLevelZeroAndBack) {
+  Tour tour(kContent);
+  app::autoplay::TourConfig config;
+  config.walkthroughs = temp_dir("none");
+  const auto r = tour.run(config);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(results(r), std::vector<std::string>{"0 no walkthrough"});
+  EXPECT_TRUE(r.back_in_menu) << "home from the pause panel";
+  EXPECT_EQ(tour.world.scene_name(), "ui_scene");
+  EXPECT_FALSE(r.all_completed());
+}
+
+TEST(Autoplay, ALockedLevelIsRefusedWithoutTouchingTheStoredProgress) {
+  Tour tour(kContent);
+  app::autoplay::TourConfig config;
+  config.walkthroughs = temp_dir("none");
+  config.only_level = 5;
+  const auto r = tour.run(config);
+  EXPECT_NE(r.error.find("level 5 is locked"), std::string::npos) << r.error;
+  EXPECT_EQ(settings::get_int("Level5Status"), 0);
+}
+
+TEST(Autoplay, LookingAtTheEnemyLosesTheLevelAndTheReplayFindsThePuppy) {
+  const json objects = json::parse(std::ifstream(kFixtures / "level0_objects.json"));
+  Tour tour(content_with({{"Level0", objects}}));
+  app::autoplay::TourConfig config;
+  config.walkthroughs = kFixtures / "walkthroughs";
+  config.only_level = 0;
+  const auto r = tour.run(config);
+  ASSERT_EQ(r.error, "");
+  std::string said;
+  for (const std::string& l : tour.lines) said += l + "\n";
+  EXPECT_EQ(results(r), (std::vector<std::string>{"0 failed", "0 completed"})) << said;
+  EXPECT_TRUE(r.all_completed());
+  EXPECT_TRUE(tour.log.contains("Enemy detect...."));
+  EXPECT_TRUE(tour.log.contains("dog detect...."));
+  GameManager* gm = GameManager::instance.get();
+  ASSERT_TRUE(gm);
+  EXPECT_TRUE(gm->LevelCom_Panel.get()->active_in_hierarchy());
+}
+
+// Steps that cannot be done lose the level with a row and a line saying why, instead of hanging.
+TEST(Autoplay, StepsThatCannotBeDoneEndTheLevelWithTheReason) {
+  json objects = json::parse(std::ifstream(kFixtures / "level0_objects.json"));
+  objects.push_back({{"name", "Wall"}, {"position", {3, 0, 0}}, {"components", {{{"type", "BoxCollider"}, {"size", {0.4, 3, 3}}}}}});
+  objects.push_back({{"name", "BehindWall"}, {"position", {4.5, -0.5, 0}}});
+  const fs::path content = content_with({{"Level0", objects}});
+  const std::vector<std::pair<json, std::string>> cases = {
+      {{{"go_to", "Levels/Level0/BehindWall"}}, "go_to \"Levels/Level0/BehindWall\": the player is stuck"},
+      {{{"tap", "Canvas/HUD/PickupBtn"}}, "cannot tap \"Canvas/HUD/PickupBtn\" within 10 s: it is not active"},
+      {{{"look_at", "Levels/Level0/Nothing"}}, "there is no object \"Levels/Level0/Nothing\""},
+      {{{"wait_until", {{"active", "Canvas/PausePanel"}, {"seconds", 2}}}}, "\"Canvas/PausePanel\" did not become active"},
+  };
+  for (const auto& [step, problem] : cases) {
+    SCOPED_TRACE(step.dump());
+    const fs::path walkthroughs = temp_dir("cases");
+    std::ofstream(walkthroughs / "level0.json") << json{{"steps", {step}}}.dump();
+    Tour tour(content);
+    app::autoplay::TourConfig config;
+    config.walkthroughs = walkthroughs;
+    const auto r = tour.run(config);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(results(r), std::vector<std::string>{"0 error"});
+    EXPECT_TRUE(r.back_in_menu);
+    ASSERT_FALSE(tour.lines.empty());
+    EXPECT_NE(tour.lines[0].find(problem), std::string::npos) << tour.lines[0];
+  }
+}
+
+TEST(Autoplay, TheWholeTourPlaysEveryLevelAndFindsItsWayBackFromTheMenu) {
+  std::map<std::string, json> objects;
+  const fs::path walkthroughs = temp_dir("walkthroughs");
+  for (int level = 0; level <= 12; ++level) {
+    const std::string name = "Level" + std::to_string(level);
+    objects[name] = json::array({{{"name", "Puppy"}, {"tag", "puppy"}, {"position", {0.5, -0.6, 2}},
+                                  {"components", {{{"type", "BoxCollider"}, {"size", {0.5, 0.4, 0.5}}}}}}});
+    std::ofstream(app::autoplay::walkthrough_file(walkthroughs, level))
+        << json{{"steps", {{{"look_at", "Levels/" + name + "/Puppy"}}}}}.dump();
+  }
+  Tour tour(content_with(objects));
+  app::autoplay::TourConfig config;
+  config.walkthroughs = walkthroughs;
+  const auto r = tour.run(config);
+  std::string said;
+  for (const std::string& l : tour.lines) said += l + "\n";
+  ASSERT_EQ(r.error, "") << said;
+  ASSERT_EQ(r.rows.size(), 13u) << said;
+  for (int level = 0; level <= 12; ++level) {
+    EXPECT_EQ(r.rows[level].level, level);
+    EXPECT_EQ(r.rows[level].result, "completed") << said;
+  }
+  EXPECT_TRUE(r.all_completed());
+  EXPECT_EQ(tour.log.count("Next Level Start"), 12);
+  EXPECT_GT(r.ads_closed, 0) << "the loading screens show interstitials with the default ad settings";
+  EXPECT_EQ(settings::get_int("Level12Status"), 1) << "unlocked by the tour's own next-level taps";
+}
+
+TEST(Autoplay, WalkthroughFaultsNameTheFileAndStep) {
+  const fs::path dir = temp_dir("bad");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"[1]", "not a JSON object"},
+      {"{}", "has no \"steps\""},
+      {R"({"steps": [{"jump": 1}]})", "steps[0]: unknown step"},
+      {R"({"steps": [{"wait": 1}, {"tap": ""}]})", "steps[1]: \"tap\" needs an object path"},
+      {R"({"steps": [{"go_to": "A", "within": 0}]})", "\"within\" needs a distance > 0"},
+      {R"({"steps": [{"wait_until": {"shown": "A"}}]})", "\"wait_until\" needs"},
+      {R"({"steps": [], "replay": [{"wait": -1}]})", "replay[0]: \"wait\" needs a number of seconds"},
+  };
+  for (const auto& [text, problem] : cases) {
+    std::ofstream(dir / "level0.json") << text;
+    std::string error;
+    EXPECT_FALSE(app::autoplay::load_walkthrough(dir / "level0.json", error)) << text;
+    EXPECT_NE(error.find("level0.json"), std::string::npos) << error;
+    EXPECT_NE(error.find(problem), std::string::npos) << error;
+  }
+  std::ofstream(dir / "level0.json")
+      << R"({"steps": [{"tap": "Canvas/HUD/PickupBtn"}, {"go_to": "A", "within": 2}, {"look_at": "B"},
+                       {"wait_until": {"inactive": "C", "seconds": 4}}, {"wait": 1.5}]})";
+  std::string error;
+  auto w = app::autoplay::load_walkthrough(dir / "level0.json", error);
+  ASSERT_TRUE(w) << error;
+  ASSERT_EQ(w->steps.size(), 5u);
+  EXPECT_EQ(w->steps[1].within, 2.0f);
+  EXPECT_EQ(w->steps[3].kind, app::autoplay::Step::Kind::wait_until_inactive);
+  EXPECT_EQ(w->steps[3].seconds, 4);
+}
+
+}  // namespace
+}  // namespace bh::test
