@@ -40,9 +40,7 @@ int main(int argc, char** argv) {
   }
 
   // Declared before the world: the scenes it builds refer to the registered types and the assets.
-  TypeRegistry types;
-  app::register_types(types);
-  engine::AssetCache assets;
+  app::GameContent content;
 
   World::Config config;
   config.seed = opt.seed;
@@ -66,7 +64,7 @@ int main(int argc, char** argv) {
   AdManager::IS_DEBUG_ALLOWED = opt.ads_debug;  // after the World: a new runtime resets class-level state
 
   engine::set_content_root(content_dir);
-  if (std::string error = engine::load_content(world, content_dir, types, assets); !error.empty()) {
+  if (std::string error = content.load(world, content_dir); !error.empty()) {
     std::fprintf(stderr, "barkhaus: %s\n", error.c_str());
     engine::flush_log();
     return 1;

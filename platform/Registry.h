@@ -14,15 +14,33 @@
 //   };
 //   registry.component<Door>("Door");
 //
+// Rules refuse values that fit the type but not the game, at load, naming the field:
+//   f("LevelTimes", &GameManager::LevelTimes).min_size(13);   // an array with fewer entries
+//   f.optional("maxLoadingTime", &FakeLoadingScript::maxLoadingTime).above(0);  // a number <= 0
+// A rule checks what content gives; an optional field left out keeps its initialiser unchecked.
+// Rules that span fields or objects are checks, run once at load on a built copy of each scene
+// (objects made and wired, no hook run), with the first problem refusing the content:
+//   f.check([](const GameManager& g) -> std::optional<bh::FieldProblem> {
+//     if (g.LevelTimes.size() != g.dance.size()) return bh::FieldProblem{"dance", "one per level time"};
+//     return std::nullopt;
+//   });
+// A check reads only its component and what its references reach; it must not change anything.
+//
 // Each type is registered once, explicitly, on a TypeRegistry object that the loader is given;
 // several registries can live side by side (tests). The registry must outlive the scenes loaded
 // through it. A derived type's describe may call f.base<Base>() to take over its base's fields and
 // operations; a type without its own describe takes over its base's automatically.
 //
 // Field types: bool, int, float, double, std::string, registered enums (by name or value), Vec2,
-// Vec3, Quat (Euler degrees in content), Color, registered records, std::vector of any of these,
+// Vec3, Quat (Euler degrees in content), Color, registered records (also held as std::shared_ptr<R>:
+// each instance gets a fresh record, which its holder may then share), std::vector of any of these,
 // Ref<GameObject>, Ref<T> for a component type or a base of one, std::shared_ptr<const A> for an
 // asset class A (platform/Assets.h), and Actions.
+//
+// A type whose header is not its registrar's (engine widgets) is registered with a describe
+// function: registry.component<Slider>("Slider", describe_slider). Private state is reached through
+// setter-backed properties: f.property("value", &Slider::value, &Slider::set_value). Every field and
+// property is written in the order declared, whatever the order in content.
 // Operation arguments: none, int, float, bool, std::string, Ref<GameObject> or GameObject*.
 #include <cassert>
 #include <cstddef>
@@ -67,6 +85,20 @@ struct ValueType {
   void (*set_component)(void* field, Component* c) = nullptr;
   // asset
   void (*set_asset)(void* field, const std::shared_ptr<const Asset>& a) = nullptr;
+  // record held as std::shared_ptr<R>: gives the field a fresh R and returns it
+  void* (*emplace_record)(void* field) = nullptr;
+};
+
+// What a check found: the content name of the field at fault and what is wrong with it.
+struct FieldProblem {
+  std::string field;
+  std::string problem;
+};
+
+struct FieldRules {
+  size_t min_size = 0;          // arrays: fewest entries
+  std::optional<double> above;  // numbers, and each number of an array of numbers: must be greater
+  std::optional<std::type_index> asset;  // strings: a path ("" for none) to an asset of this kind
 };
 
 struct FieldInfo {
@@ -74,7 +106,13 @@ struct FieldInfo {
   bool required = true;
   const ValueType* type = nullptr;
   std::function<void*(void*)> address;  // from the owner (its described type, as void*) to the member
+  // A setter-backed property instead (address empty): `write` fills a value, which goes to the setter.
+  std::function<void(void* owner, const std::function<void(void*)>& write)> assign;
+  FieldRules rules;
 };
+
+// A per-object rule on a built instance; `self` is the owner as its described type.
+using CheckFn = std::function<std::optional<FieldProblem>(const void* self)>;
 
 enum class OpArgKind : uint8_t { none, int32, float32, boolean, string, object };
 
@@ -100,6 +138,7 @@ struct TypeInfo {
   std::type_index type;
   std::vector<FieldInfo> fields;
   std::vector<std::shared_ptr<const OpInfo>> ops;
+  std::vector<CheckFn> checks;  // components only, run in the order declared, bases' where base() is
   // Components only.
   std::unique_ptr<Component> (*create)() = nullptr;
   uint32_t hooks = 0;
@@ -154,7 +193,16 @@ struct IsAssetPtr<std::shared_ptr<const A>> : std::bool_constant<std::is_base_of
 template <class T>
 struct IsSharedPtr : std::false_type {};
 template <class T>
-struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {
+  using element = T;
+};
+template <class R>
+inline constexpr bool kRecordLike = std::is_class_v<R> && !std::is_const_v<R> && !std::is_base_of_v<Component, R> &&
+                                    !std::is_base_of_v<Asset, R> && std::is_default_constructible_v<R>;
+template <class T>
+struct IsSharedRecord : std::false_type {};
+template <class R>
+struct IsSharedRecord<std::shared_ptr<R>> : std::bool_constant<kRecordLike<R>> {};
 
 template <class T>
 [[noreturn]] void throw_pointer() {
@@ -246,8 +294,18 @@ ValueType make_value_type() {
       }
     };
     return t;
+  } else if constexpr (IsSharedRecord<V>::value) {
+    using R = typename IsSharedPtr<V>::element;
+    ValueType t{K::record, typeid(R)};  // must be registered with TypeRegistry::record
+    t.emplace_record = [](void* p) -> void* {
+      auto& field = *static_cast<V*>(p);
+      field = std::make_shared<R>();
+      return field.get();
+    };
+    return t;
   } else if constexpr (IsSharedPtr<V>::value) {
-    static_assert(kAlwaysFalse<V>, "an asset field is a std::shared_ptr<const A> with A derived from bh::Asset");
+    static_assert(kAlwaysFalse<V>, "an asset field is a std::shared_ptr<const A> with A derived from bh::Asset; "
+                                   "a shared record a std::shared_ptr<R>");
   } else if constexpr (std::is_class_v<V> && !std::is_base_of_v<Component, V> && std::is_default_constructible_v<V>) {
     return {K::record, typeid(V)};  // must be registered with TypeRegistry::record
   } else {
@@ -285,7 +343,50 @@ struct DescribeOwner<void (*)(Fields<B>&)> {
   using type = B;
 };
 
+template <class M>
+inline constexpr bool kIsNumber = std::is_same_v<M, int> || std::is_same_v<M, float> || std::is_same_v<M, double>;
+template <class M>
+constexpr bool holds_numbers() {
+  if constexpr (kIsNumber<M>) return true;
+  else if constexpr (IsVector<M>::value) return holds_numbers<typename IsVector<M>::element>();
+  else return false;
+}
+
 }  // namespace detail
+
+// The rules of one declared field; each returns the handle, so rules chain.
+template <class M>
+class FieldRule {
+ public:
+  // Content with fewer entries is refused.
+  FieldRule& min_size(size_t n)
+    requires detail::IsVector<M>::value
+  {
+    info_->fields[index_].rules.min_size = n;
+    return *this;
+  }
+  // A number (each number, for an array) must be greater than x.
+  FieldRule& above(double x)
+    requires(detail::holds_numbers<M>())
+  {
+    info_->fields[index_].rules.above = x;
+    return *this;
+  }
+  // A path string must name a file of content that loads as asset kind A (an empty string: none).
+  template <class A>
+    requires(std::is_same_v<M, std::string> && std::is_base_of_v<Asset, A>)
+  FieldRule& asset_path() {
+    info_->fields[index_].rules.asset = std::type_index(typeid(A));
+    return *this;
+  }
+
+ private:
+  template <class>
+  friend class Fields;
+  FieldRule(TypeInfo* info, size_t index) : info_(info), index_(index) {}
+  TypeInfo* info_;
+  size_t index_;  // an index: the field list grows while describe runs
+};
 
 // What a type's describe(Fields<T>&) fills in.
 template <class T>
@@ -294,14 +395,39 @@ class Fields {
   // A required field: content that leaves it out is refused.
   template <class M, class C>
     requires std::is_base_of_v<C, T>
-  void operator()(std::string_view name, M C::*member) {
-    add(name, member, true);
+  FieldRule<M> operator()(std::string_view name, M C::*member) {
+    return add(name, member, true);
   }
   // An optional field: when content leaves it out the member keeps its C++ initialiser.
   template <class M, class C>
     requires std::is_base_of_v<C, T>
-  void optional(std::string_view name, M C::*member) {
-    add(name, member, false);
+  FieldRule<M> optional(std::string_view name, M C::*member) {
+    return add(name, member, false);
+  }
+  // An optional field set through the type's setter; `get` names the matching getter.
+  template <class G, class C1, class S, class C2>
+    requires(std::is_base_of_v<C1, T> && std::is_base_of_v<C2, T>)
+  FieldRule<std::remove_cvref_t<S>> property(std::string_view name, G (C1::*get)() const, void (C2::*set)(S)) {
+    using V = std::remove_cvref_t<S>;
+    static_assert(std::is_convertible_v<G, V>, "the getter and the setter take the same value type");
+    (void)get;
+    return add_property<V>(name, [set](T& self, V&& v) { (self.*set)(std::move(v)); });
+  }
+  // An optional field set by `set(T&, V&&)`, for a value that needs converting on its way in.
+  template <class V, class F>
+    requires std::is_invocable_v<F, T&, V&&>
+  FieldRule<V> property(std::string_view name, F set) {
+    return add_property<V>(name, std::move(set));
+  }
+  // A rule over the whole object, run at load on a built copy of the scene: the first problem
+  // refuses the content, naming this component and the problem's field.
+  template <class F>
+    requires std::is_invocable_r_v<std::optional<FieldProblem>, F, const T&>
+  void check(F fn) {
+    info_.checks.push_back([to_self = to_self_, fn = std::move(fn)](const void* p) -> std::optional<FieldProblem> {
+      void* q = const_cast<void*>(p);  // to_self only converts the pointer
+      return fn(*static_cast<const T*>(to_self ? to_self(q) : q));
+    });
   }
   // An operation that content can bind (a button's press, an animation event).
   template <class R, class C, class... A>
@@ -336,7 +462,7 @@ class Fields {
   Fields(TypeInfo& info, std::function<void*(void*)> to_self) : info_(info), to_self_(std::move(to_self)) {}
 
   template <class M, class C>
-  void add(std::string_view name, M C::*member, bool required) {
+  FieldRule<M> add(std::string_view name, M C::*member, bool required) {
     assert(!info_.field(name) && "field declared twice");
     FieldInfo f;
     f.name = std::string(name);
@@ -347,6 +473,24 @@ class Fields {
       return &(self->*member);
     };
     info_.fields.push_back(std::move(f));
+    return FieldRule<M>(&info_, info_.fields.size() - 1);
+  }
+
+  template <class V, class F>
+  FieldRule<V> add_property(std::string_view name, F set) {
+    assert(!info_.field(name) && "field declared twice");
+    FieldInfo f;
+    f.name = std::string(name);
+    f.required = false;
+    f.type = &detail::value_type<V>();
+    f.assign = [to_self = to_self_, set = std::move(set)](void* p, const std::function<void(void*)>& write) {
+      T* self = static_cast<T*>(to_self ? to_self(p) : p);
+      V v{};
+      write(&v);
+      set(*self, std::move(v));
+    };
+    info_.fields.push_back(std::move(f));
+    return FieldRule<V>(&info_, info_.fields.size() - 1);
   }
 
   TypeInfo& info_;
@@ -367,6 +511,11 @@ class TypeRegistry {
 
   template <class T>
   void component(std::string name) {
+    component<T>(std::move(name), &describe_into<T>);
+  }
+  // With the fields declared by `describe` instead of T::describe.
+  template <class T>
+  void component(std::string name, void (*describe)(Fields<T>&)) {
     static_assert(std::is_base_of_v<Component, T>, "a component type derives from bh::Component");
     static_assert(std::is_default_constructible_v<T>, "the loader makes components with their default constructor");
     auto info = make_info<T>(std::move(name), TypeKind::component);
@@ -375,16 +524,22 @@ class TypeRegistry {
     info->self = [](Component& c) -> void* { return static_cast<T*>(&c); };
     info->throw_pointer = &detail::throw_pointer<T>;
     info->catches = &detail::catches<T>;
-    describe_into<T>(*info);
+    Fields<T> f(*info, nullptr);
+    describe(f);
     add(std::move(info));
   }
 
   template <class T>
   void record(std::string name) {
+    record<T>(std::move(name), &describe_into<T>);
+  }
+  template <class T>
+  void record(std::string name, void (*describe)(Fields<T>&)) {
     static_assert(!std::is_base_of_v<Component, T>, "components are registered with component<T>()");
     static_assert(std::is_default_constructible_v<T>);
     auto info = make_info<T>(std::move(name), TypeKind::record);
-    describe_into<T>(*info);
+    Fields<T> f(*info, nullptr);
+    describe(f);
     add(std::move(info));
   }
 
@@ -429,8 +584,7 @@ class TypeRegistry {
   }
 
   template <class T>
-  static void describe_into(TypeInfo& info) {
-    Fields<T> f(info, nullptr);
+  static void describe_into(Fields<T>& f) {
     if constexpr (requires { T::describe(f); }) {
       T::describe(f);
     } else if constexpr (requires { &T::describe; }) {

@@ -17,10 +17,13 @@ AdNetwork::AdNetwork(World& world)
       session_(std::make_shared<ads::detail::AdSession>(this)),
       config_(std::make_shared<Config>()) {
   world_.add_system(FramePhase::sdk_events, this);
+  // Made here, so the UI service is the older one and outlives this network.
+  world_.service<UiService>().add_overlay(*this);
 }
 
 AdNetwork::~AdNetwork() {
   world_.remove_system(this);
+  if (auto* ui = world_.find_service<UiService>()) ui->remove_overlay(*this);
   if (fullscreen_) world_.set_frames_held(false);
 }
 
@@ -197,6 +200,37 @@ bool AdNetwork::close_fullscreen_ad() {
   c.kind = fullscreen_->kind;
   c.ad_unit_id = fullscreen_->ad_unit_id;
   post(std::move(c));
+  return true;
+}
+
+bool AdNetwork::intercept(const ui::PointerEvent& e) {
+  if (!fullscreen_) {
+    close_press_.reset();
+    return false;
+  }
+  // The close button in pointer coordinates (origin bottom-left).
+  const PixelRect& b = fullscreen_->close_button;
+  const Rect close{static_cast<float>(b.x), static_cast<float>(world_.device().height - b.y - b.height),
+                   static_cast<float>(b.width), static_cast<float>(b.height)};
+  const bool pressing = close_press_ && close_press_->pointer_id == e.pointer_id && close_press_->object == fullscreen_->object;
+  switch (e.phase) {
+    case ui::PointerPhase::down:
+      if (close.contains(e.position))
+        close_press_ = ClosePress{e.pointer_id, fullscreen_->object};
+      else if (pressing)
+        close_press_.reset();
+      break;
+    case ui::PointerPhase::up:
+      if (pressing) {
+        close_press_.reset();
+        if (close.contains(e.position)) close_fullscreen_ad();
+      }
+      break;
+    case ui::PointerPhase::cancel:
+      if (pressing) close_press_.reset();
+      break;
+    case ui::PointerPhase::move: break;
+  }
   return true;
 }
 

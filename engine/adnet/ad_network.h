@@ -7,6 +7,8 @@
 // It also keeps what the network shows, for the window to draw: the banner views with their
 // frames in pixels, and the full-screen ad with its close button. While a full-screen ad shows,
 // the World's frames are held (World::set_frames_held): only input, SDK events and drawing run.
+// Meanwhile the network takes every pointer event before the game's UI: a tap (down and up) inside
+// the close button closes the ad; nothing reaches the game beneath.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "engine/adnet/ad_config.h"
 #include "engine/adnet/ad_server.h"
 #include "engine/core/world.h"
+#include "engine/ui/ui_service.h"
 #include "platform/Ads.h"
 
 namespace bh::engine::adnet {
@@ -71,7 +74,7 @@ struct RequestRecord {
   double time = 0;
 };
 
-class AdNetwork final : public FrameSystem {
+class AdNetwork final : public FrameSystem, public PointerOverlay {
  public:
   explicit AdNetwork(World& world);
   ~AdNetwork() override;
@@ -100,6 +103,7 @@ class AdNetwork final : public FrameSystem {
   std::thread::id worker_thread() const { return server_.worker_id(); }
 
   void run(FramePhase phase, double dt) override;
+  bool intercept(const ui::PointerEvent& e) override;
 
   // --- the SDK objects' side (platform/Ads.h)
   const std::shared_ptr<ads::detail::AdSession>& session() const { return session_; }
@@ -140,6 +144,11 @@ class AdNetwork final : public FrameSystem {
   std::unordered_map<uint64_t, std::function<void(const ads::InitializationStatus&)>> init_callbacks_;
   uint64_t next_id_ = 0;
   std::optional<FullscreenState> fullscreen_;
+  struct ClosePress {
+    int pointer_id;
+    uint64_t object;  // the full-screen ad it went down on
+  };
+  std::optional<ClosePress> close_press_;
   std::vector<RequestRecord> requests_;
   int initialize_calls_ = 0;
   std::optional<ads::RequestConfiguration> request_configuration_;

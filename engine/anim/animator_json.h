@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/Animation.h"
+#include "platform/Assets.h"
 
 namespace bh::engine {
 
@@ -15,5 +16,16 @@ struct ControllerParse {
 
 // `where` names the file in the error (its content path).
 ControllerParse parse_animator_controller(std::string_view text, std::string_view where);
+
+// An animator controller file of content, read once when content is loaded.
+class AnimatorControllerFile : public Asset {
+ public:
+  AnimatorControllerFile(std::string path, std::shared_ptr<const AnimatorController> controller)
+      : Asset(std::move(path)), controller_(std::move(controller)) {}
+  const std::shared_ptr<const AnimatorController>& controller() const { return controller_; }
+
+ private:
+  std::shared_ptr<const AnimatorController> controller_;
+};
 
 }  // namespace bh::engine

@@ -10,10 +10,7 @@ namespace bh::engine {
 
 namespace {
 
-struct Built {
-  std::vector<GameObject*> objects;
-  std::vector<Component*> components;
-};
+using Built = Instance;
 
 Actions::Call bound_call(const Binding& b, const Built& built) {
   OpArg arg = b.arg;
@@ -23,6 +20,17 @@ Actions::Call bound_call(const Binding& b, const Built& built) {
     Component* c = target.get();
     if (c && !c->destroying()) op->call(self(*c), arg);
   };
+}
+
+void write(const Value& v, const ValueType& t, void* p, const Built& built);
+
+void write_fields(const std::vector<FieldValue>& fields, void* owner, const Built& built) {
+  for (auto& f : fields) {
+    if (f.field->assign)
+      f.field->assign(owner, [&](void* tmp) { write(f.value, *f.field->type, tmp, built); });
+    else
+      write(f.value, *f.field->type, f.field->address(owner), built);
+  }
 }
 
 void write(const Value& v, const ValueType& t, void* p, const Built& built) {
@@ -38,7 +46,7 @@ void write(const Value& v, const ValueType& t, void* p, const Built& built) {
     case ValueKind::quat: *static_cast<Quat*>(p) = {v.v[0], v.v[1], v.v[2], v.v[3]}; break;
     case ValueKind::color: *static_cast<Color*>(p) = {v.v[0], v.v[1], v.v[2], v.v[3]}; break;
     case ValueKind::record:
-      for (auto& f : v.fields) write(f.value, *f.field->type, f.field->address(p), built);
+      write_fields(v.fields, t.emplace_record ? t.emplace_record(p) : p, built);
       break;
     case ValueKind::array:
       t.resize(p, v.items.size());
@@ -63,7 +71,9 @@ void write(const Value& v, const ValueType& t, void* p, const Built& built) {
 
 }  // namespace
 
-void instantiate(const SceneTemplate& scene, World& world) {
+void instantiate(const SceneTemplate& scene, World& world) { instantiate_with_handles(scene, world); }
+
+Instance instantiate_with_handles(const SceneTemplate& scene, World& world) {
   assert(world.building() && "instantiate from a scene builder, so that hooks run after every field is set");
   Built built;
   built.objects.resize(scene.objects.size());
@@ -87,9 +97,9 @@ void instantiate(const SceneTemplate& scene, World& world) {
   }
   for (size_t c = 0; c < scene.components.size(); ++c) {
     const ComponentTemplate& ct = scene.components[c];
-    void* self = ct.type->self(*built.components[c]);
-    for (auto& f : ct.fields) write(f.value, *f.field->type, f.field->address(self), built);
+    write_fields(ct.fields, ct.type->self(*built.components[c]), built);
   }
+  return built;
 }
 
 }  // namespace bh::engine

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -229,6 +230,32 @@ void read_floats(Json j, size_t min_n, size_t max_n, std::array<float, 4>& out, 
   }
 }
 
+std::string number_text(double d) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, r.ptr);
+}
+
+// `j` holds the number (or the array of numbers) that `v` was read from.
+void check_above(const ValueType& t, Json j, const Value& v, double x, Where& w) {
+  if (t.kind == ValueKind::array) {
+    for (size_t i = 0; i < v.items.size(); ++i) {
+      FieldScope scope(w, i);
+      check_above(*t.element, j[i], v.items[i], x, w);
+    }
+    return;
+  }
+  const double d = t.kind == ValueKind::int32 ? static_cast<double>(v.i) : v.d;
+  if (!(d > x)) fail(w, "must be greater than " + number_text(x) + ", got " + j.number_text());
+}
+
+void check_rules(const FieldInfo& f, Json j, const Value& v, Where& w) {
+  const FieldRules& r = f.rules;
+  if (r.min_size && v.items.size() < r.min_size)
+    fail(w, "expected at least " + std::to_string(r.min_size) + " entries, got " + std::to_string(v.items.size()));
+  if (r.above) check_above(*f.type, j, v, *r.above, w);
+}
+
 Quat euler_degrees(const std::array<float, 4>& a) {
   constexpr float k = std::numbers::pi_v<float> / 180.0f;
   return Quat::euler(a[0] * k, a[1] * k, a[2] * k);
@@ -258,6 +285,7 @@ class Compiler {
   void check_registry() const;
   void check_value_type(const ValueType& t, const std::string& where) const;
   std::shared_ptr<SceneTemplate> compile_file(const std::string& rel, bool prefab);
+  void run_checks(const Unit& u) const;
   const SceneTemplate& prefab_template(const std::string& rel, const Where& at);
 
   // First pass
@@ -326,6 +354,8 @@ void Compiler::check_registry() const {
         throw ContentError("type registry: " + where +
                            ": \"type\" and \"enabled\" are keys of every component in content; give the field another content name");
       check_value_type(*f.type, where);
+      if (f.rules.asset && !assets_.has_loader(*f.rules.asset))
+        throw ContentError("type registry: " + where + ": no asset loader for " + cpp_name(*f.rules.asset));
     }
 }
 
@@ -398,7 +428,44 @@ std::shared_ptr<SceneTemplate> Compiler::compile_file(const std::string& rel, bo
     fw.component = c.type->name;
     parse_fields(u, *c.type, ov.key_and_fields, c.fields, fw, false, true);
   }
+  if (!prefab) run_checks(u);  // a prefab is checked in each scene that places it, with its overrides
   return u.tpl;
+}
+
+// Builds the scene into a world of its own, objects made and every field written but no hook run,
+// and asks every check of every component.
+void Compiler::run_checks(const Unit& u) const {
+  const SceneTemplate& tpl = *u.tpl;
+  if (std::none_of(tpl.components.begin(), tpl.components.end(), [](auto& c) { return !c.type->checks.empty(); }))
+    return;
+  std::vector<int32_t> owner(tpl.components.size());
+  for (size_t o = 0; o < tpl.objects.size(); ++o)
+    for (int32_t c = 0; c < tpl.objects[o].component_count; ++c)
+      owner[static_cast<size_t>(tpl.objects[o].first_component + c)] = static_cast<int32_t>(o);
+
+  World::Config config;
+  config.scratch = true;
+  World scratch(config);
+  std::string error;
+  scratch.register_scene(tpl.name, [&](World& w) {
+    Instance built = instantiate_with_handles(tpl, w);
+    for (size_t c = 0; c < tpl.components.size() && error.empty(); ++c) {
+      const TypeInfo& type = *tpl.components[c].type;
+      for (auto& check : type.checks) {
+        std::optional<FieldProblem> p = check(type.self(*built.components[c]));
+        if (!p) continue;
+        Where at{&u, owner[c]};
+        at.component = type.name;
+        at.field = p->field;
+        error = at.text(p->problem);
+        break;
+      }
+    }
+    // Inactive roots: when the builder returns nothing is activated, so no hook ever runs.
+    for (auto& root : w.scene_roots()) root->set_active(false);
+  });
+  scratch.load_scene_now(tpl.name);
+  if (!error.empty()) throw ContentError(error);
 }
 
 const SceneTemplate& Compiler::prefab_template(const std::string& rel, const Where& at) {
@@ -649,7 +716,15 @@ void Compiler::parse_fields(const Unit& u, const TypeInfo& type, Json obj, std::
     slot->field = f;
     slot->value = Value{};
     parse_value(u, *f->type, item, slot->value, w);
+    check_rules(*f, item, slot->value, w);
+    if (f->rules.asset && !slot->value.s.empty()) try {
+        assets_.get(*f->rules.asset, slot->value.s);
+      } catch (const AssetError& e) {
+        fail(w, e.what());
+      }
   }
+  // Written in the order declared, so a type's setters see the values they depend on first.
+  std::stable_sort(out.begin(), out.end(), [](const FieldValue& a, const FieldValue& b) { return a.field < b.field; });
   if (merge) return;
   for (size_t i = 0; i < type.fields.size(); ++i) {
     const bool seen = i < 64 ? (seen_small >> i) & 1 : seen_large[i];

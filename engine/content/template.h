@@ -10,6 +10,10 @@
 
 #include "platform/Registry.h"
 
+namespace bh {
+class World;
+}
+
 namespace bh::engine {
 
 struct FieldValue;
@@ -66,5 +70,14 @@ struct SceneTemplate {
   std::vector<ObjectTemplate> objects;
   std::vector<ComponentTemplate> components;
 };
+
+// The objects and components an instantiation made, by template index.
+struct Instance {
+  std::vector<GameObject*> objects;
+  std::vector<Component*> components;
+};
+
+// instantiate() that also returns what it made (call it from a scene builder).
+Instance instantiate_with_handles(const SceneTemplate& scene, World& world);
 
 }  // namespace bh::engine

@@ -83,7 +83,7 @@ World::World(Config config) : config_(config), rng_(config.seed) {
   }
   previous_ = g_current;
   g_current = this;
-  detail::reset_runtime_statics();
+  if (!config_.scratch) detail::reset_runtime_statics();
 }
 
 World::~World() {

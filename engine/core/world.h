@@ -49,6 +49,9 @@ class World {
     int load_frames = 3;                 // frames a scene load takes (at least 3)
     uint64_t seed = 1;
     engine::SettingsBackend* settings = nullptr;  // null: an in-memory store owned by the world
+    // A world that only holds objects for inspection (the content loader's checks): making it
+    // leaves class-level game state (RuntimeStatic) as the running game has it.
+    bool scratch = false;
   };
   using SceneBuilder = std::function<void(World&)>;
 

@@ -272,8 +272,22 @@ void UiService::run(FramePhase, double) {
   queue_.clear();
   nodes_valid_ = false;  // the game has run since the last input phase
   in_dispatch_ = true;
-  for (const auto& e : events) handle(e);
+  for (const auto& e : events)
+    if (!intercepted(e)) handle(e);
   in_dispatch_ = false;  // outside the phase every query lays out afresh
+}
+
+bool UiService::intercepted(const ui::PointerEvent& e) {
+  for (size_t i = overlays_.size(); i-- > 0;) {
+    if (!overlays_[i]->intercept(e)) continue;
+    if (Capture* c = find(e.pointer_id)) {  // covered while held: let go, press nothing
+      Capture done = *c;
+      std::erase_if(pointers_, [&](const Capture& k) { return k.id == done.id; });
+      up(done, done.last, false);
+    }
+    return true;
+  }
+  return false;
 }
 
 void UiService::handle(const ui::PointerEvent& e) {

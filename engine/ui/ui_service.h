@@ -25,6 +25,15 @@ struct UiPlacement {
 };
 UiPlacement ui_placement(const GameObject& obj);
 
+// Something drawn over the game's UI (a full-screen ad) that sees each pointer event first.
+class PointerOverlay {
+ public:
+  virtual ~PointerOverlay() = default;
+  // True when the overlay takes the event: the game's UI never sees it, and a pointer the UI held
+  // is let go without pressing anything.
+  virtual bool intercept(const ui::PointerEvent& e) = 0;
+};
+
 class UiService final : public FrameSystem {
  public:
   explicit UiService(World& world);
@@ -49,6 +58,10 @@ class UiService final : public FrameSystem {
   // Pixels a pointer held on a button moves before it counts as a drag.
   float drag_threshold = 10;
 
+  // Overlays are asked newest first. An overlay removes itself before it goes.
+  void add_overlay(PointerOverlay& o) { overlays_.push_back(&o); }
+  void remove_overlay(PointerOverlay& o) { std::erase(overlays_, &o); }
+
   void add_canvas(Canvas& c) { canvases_.push_back(&c); }
   void remove_canvas(Canvas& c) { std::erase(canvases_, &c); }
 
@@ -64,6 +77,7 @@ class UiService final : public FrameSystem {
     Vec2 down, last;
   };
 
+  bool intercepted(const ui::PointerEvent& e);
   void handle(const ui::PointerEvent& e);
   void down(int id, Vec2 p);
   void move(Capture& c, Vec2 p);
@@ -77,6 +91,7 @@ class UiService final : public FrameSystem {
 
   World& world_;
   std::vector<Canvas*> canvases_;
+  std::vector<PointerOverlay*> overlays_;
   std::vector<ui::PointerEvent> queue_;
   std::vector<Capture> pointers_;
   std::vector<UiNode> nodes_;

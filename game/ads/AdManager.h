@@ -18,6 +18,7 @@
 #include "platform/Engine.h"
 #include "platform/Math.h"
 #include "platform/Object.h"
+#include "platform/Registry.h"
 
 namespace bh {
 
@@ -76,6 +77,18 @@ class AdManager : public Component {
   static void ShowInterstitial();
   static bool isRewardedVideoAvailable();
   static void ShowRewardBasedVideo(std::function<void()> rc);
+
+  static void describe(Fields<AdManager>& f) {
+    f.optional("isAutoInitialize", &AdManager::isAutoInitialize);
+    f.optional("android_AppID", &AdManager::android_AppID);
+    f.optional("Android_arrayOfBannerID", &AdManager::Android_arrayOfBannerID);
+    f.optional("Android_arrayOfInterstitialID", &AdManager::Android_arrayOfInterstitialID);
+    f.optional("Android_arrayOfRewardedVideoID", &AdManager::Android_arrayOfRewardedVideoID);
+    f.optional("iOS_AppID", &AdManager::iOS_AppID);
+    f.optional("iOS_arrayOfBannerID", &AdManager::iOS_arrayOfBannerID);
+    f.optional("iOS_arrayOfInterstitialID", &AdManager::iOS_arrayOfInterstitialID);
+    f.optional("iOS_arrayOfRewardedVideoID", &AdManager::iOS_arrayOfRewardedVideoID);
+  }
 
  private:
   Sequence callAfter(std::function<void()> action, int delayTime);

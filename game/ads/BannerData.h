@@ -2,6 +2,7 @@
 #include <string>
 
 #include "game/ads/BannerAdType.h"
+#include "platform/Registry.h"
 
 namespace bh {
 
@@ -9,6 +10,11 @@ namespace bh {
 struct BannerData {
   BannerAdType bannerAdType = BannerAdType::BANNER;
   std::string bannerId;
+
+  static void describe(Fields<BannerData>& f) {
+    f.optional("bannerAdType", &BannerData::bannerAdType);
+    f.optional("bannerId", &BannerData::bannerId);
+  }
 };
 
 }  // namespace bh

@@ -5,6 +5,8 @@
 
 #include "game/ads/AdManager.h"
 #include "platform/Application.h"
+#include "platform/Camera.h"
+#include "platform/GameObject.h"
 
 namespace bh {
 
@@ -23,6 +25,13 @@ int BannerSizeToPixels(int dp, float dpi) { return dpi > 0 ? dp * round_half_eve
 
 Vec2 BannerPlacement(int screen_width, int screen_height, float dpi, Vec2 pivot_pixels, ads::AdSize ad_size,
                      BannerAdPosition pos) {
+  const float vx = screen_width > 0 ? pivot_pixels.x / static_cast<float>(screen_width) : 0.0f;
+  const float vy = screen_height > 0 ? pivot_pixels.y / static_cast<float>(screen_height) : 0.0f;
+  return BannerPlacementAtViewport(screen_width, screen_height, dpi, {vx, vy}, ad_size, pos);
+}
+
+Vec2 BannerPlacementAtViewport(int screen_width, int screen_height, float dpi, Vec2 pivot_viewport,
+                               ads::AdSize ad_size, BannerAdPosition pos) {
   const int W = PixelsToBannerSize(screen_width, dpi);
   const int H = PixelsToBannerSize(screen_height, dpi);
   const int w = ad_size.width(), h = ad_size.height();
@@ -42,11 +51,9 @@ Vec2 BannerPlacement(int screen_width, int screen_height, float dpi, Vec2 pivot_
     case BannerAdPosition::BOTTOM_RIGHT:
       x = W - w, y = H - h;
       break;
-    case BannerAdPosition::CUSTOM_POSITION: {
-      const float vx = screen_width > 0 ? pivot_pixels.x / static_cast<float>(screen_width) : 0.0f;
-      const float vy = screen_height > 0 ? pivot_pixels.y / static_cast<float>(screen_height) : 0.0f;
-      return {std::trunc(vx * static_cast<float>(W)), std::trunc((1.0f - vy) * static_cast<float>(H))};
-    }
+    case BannerAdPosition::CUSTOM_POSITION:
+      return {std::trunc(pivot_viewport.x * static_cast<float>(W)),
+              std::trunc((1.0f - pivot_viewport.y) * static_cast<float>(H))};
     case BannerAdPosition::TOP_CENTER:
     default:
       x = W / 2 - w / 2;
@@ -56,13 +63,14 @@ Vec2 BannerPlacement(int screen_width, int screen_height, float dpi, Vec2 pivot_
 }
 
 void CustomBannerScript::on_enable() {
+  rt = game_object().get_component<UIRect>();
   isAvailable = false;
   isShown = false;
   if (selectedBannerType == BannerAdType::LEADERBOARD)
     adSize = ads::AdSize::leaderboard();
   else if (selectedBannerType == BannerAdType::MEDIUM_RECTANGLE)
     adSize = ads::AdSize::medium_rectangle();
-  if (setImageColor) setImageColor(Color{0, 0, 0, 0});
+  if (Image* image = game_object().get_component<Image>()) image->color = Color{0, 0, 0, 0};
 }
 
 void CustomBannerScript::on_tick() {
@@ -83,8 +91,14 @@ void CustomBannerScript::ShowAd() {
 }
 
 Vec2 CustomBannerScript::SetBannerPosition(BannerAdPosition pos, ads::AdSize _adSize) const {
-  const Vec2 pivot = rectPivotPixels ? rectPivotPixels() : Vec2{};
-  return BannerPlacement(screen::width(), screen::height(), screen::dpi(), pivot, _adSize, pos);
+  const UIRect* rect = rt.get();
+  const Vec3 pivot = rect ? rect->position() : Vec3{};
+  if (const Camera* camera = main_camera()) {
+    const Vec3 v = camera->screen_to_viewport_point(pivot);
+    return BannerPlacementAtViewport(screen::width(), screen::height(), screen::dpi(), {v.x, v.y}, _adSize, pos);
+  }
+  // No camera to convert with: the pivot's share of the screen, which an overlay's camera gives too.
+  return BannerPlacement(screen::width(), screen::height(), screen::dpi(), {pivot.x, pivot.y}, _adSize, pos);
 }
 
 int CustomBannerScript::pixelsToBannerSize(int px) const { return PixelsToBannerSize(px, screen::dpi()); }

@@ -1,19 +1,16 @@
 #pragma once
 // Shows a banner over a user-interface rectangle (or at an anchor) once the ad manager has one
 // loaded, and hides it when the rectangle goes inactive. The rectangle's image is made clear, so
-// only the banner is seen.
-//
-// Until the engine's rectangle and camera types land, the component reads its rectangle through
-// two plain inputs: `rectPivotPixels` (the pivot in screen pixels, origin bottom-left) and
-// `setImageColor` (the rectangle's image colour). The placement itself is the pure function
-// BannerPlacement().
-#include <functional>
+// only the banner is seen. The placement itself is the pure function BannerPlacement().
 
 #include "game/ads/BannerAdPosition.h"
 #include "game/ads/BannerAdType.h"
 #include "platform/Ads.h"
 #include "platform/Component.h"
 #include "platform/Math.h"
+#include "platform/Object.h"
+#include "platform/Registry.h"
+#include "platform/UI.h"
 
 namespace bh {
 
@@ -23,6 +20,9 @@ namespace bh {
 // pivot is its share of the screen, which is what the overlay canvas's camera gives.
 Vec2 BannerPlacement(int screen_width, int screen_height, float dpi, Vec2 pivot_pixels, ads::AdSize ad_size,
                      BannerAdPosition pos);
+// The same with the pivot already converted to viewport fractions (0..1, origin bottom-left).
+Vec2 BannerPlacementAtViewport(int screen_width, int screen_height, float dpi, Vec2 pivot_viewport,
+                               ads::AdSize ad_size, BannerAdPosition pos);
 // px * 160 / dpi, rounded half to even (the product in 32-bit integers, the quotient in float).
 int PixelsToBannerSize(int px, float dpi);
 // dp times round(dpi / 160), the factor rounded half to even.
@@ -34,11 +34,8 @@ class CustomBannerScript : public Component {
   BannerAdType selectedBannerType = BannerAdType::BANNER;
   BannerAdPosition selectBannerPosition = BannerAdPosition::TOP_CENTER;
 
-  // --- inputs standing in for the rectangle (see above)
-  std::function<Vec2()> rectPivotPixels;
-  std::function<void(Color)> setImageColor;
-
   // --- run time
+  Ref<UIRect> rt;  // its own rectangle, whose pivot CUSTOM_POSITION uses
   ads::AdSize adSize;
   bool isAvailable = false;
   bool isShown = false;
@@ -46,6 +43,11 @@ class CustomBannerScript : public Component {
   void on_enable() override;
   void on_tick() override;
   void on_disable() override;
+
+  static void describe(Fields<CustomBannerScript>& f) {
+    f.optional("selectedBannerType", &CustomBannerScript::selectedBannerType);
+    f.optional("selectBannerPosition", &CustomBannerScript::selectBannerPosition);
+  }
 
  private:
   void ShowAd();

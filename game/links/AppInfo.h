@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "platform/Registry.h"
+
 namespace bh {
 
 // The app's information, authored. Only the three links are read by the game.
@@ -12,6 +14,16 @@ struct AppInfo {
   std::string rateUsLink;        // replaced when an InformationProvider is created
   std::string moreFunLink;
   std::string privacyPolicyLink;
+
+  static void describe(Fields<AppInfo>& f) {
+    f.optional("companyName", &AppInfo::companyName);
+    f.optional("appName", &AppInfo::appName);
+    f.optional("bundleIdentifier", &AppInfo::bundleIdentifier);
+    f.optional("icon", &AppInfo::icon);
+    f.optional("rateUsLink", &AppInfo::rateUsLink);
+    f.optional("moreFunLink", &AppInfo::moreFunLink);
+    f.optional("privacyPolicyLink", &AppInfo::privacyPolicyLink);
+  }
 };
 
 }  // namespace bh

@@ -6,6 +6,7 @@
 #include "game/links/AppInfo.h"
 #include "platform/Component.h"
 #include "platform/Engine.h"
+#include "platform/Registry.h"
 
 namespace bh {
 
@@ -25,6 +26,12 @@ class InformationProvider : public Component {
   static void OpenRateUs();
   static void OpenMoreFun();
   static void OpenPrivacyPolicy();
+
+  static void describe(Fields<InformationProvider>& f) {
+    f.optional("androidAppInfo", &InformationProvider::androidAppInfo);
+    f.optional("iOSAppID", &InformationProvider::iOSAppID);
+    f.optional("iOSAppInfo", &InformationProvider::iOSAppInfo);
+  }
 };
 
 }  // namespace bh

@@ -7,7 +7,10 @@
 #include "engine/adnet/ad_config.h"
 #include "engine/adnet/ad_network.h"
 #include "engine/core/world.h"
+#include "engine/ui/pointer_driver.h"
+#include "engine/ui/ui_service.h"
 #include "platform/Ads.h"
+#include "platform/UI.h"
 
 namespace bh::test {
 namespace {
@@ -145,6 +148,61 @@ TEST_F(NetTest, AFullScreenAdHoldsTheGameUntilItsCloseButton) {
   world.step();
   EXPECT_GT(world.now(), game_time);
   EXPECT_EQ(seen.back(), "closed");
+}
+
+// The window's taps and the tests' go one way: through the pointer events of the input phase.
+TEST_F(NetTest, TheCloseButtonIsATapAndNothingBeneathTheAdSeesThePointer) {
+  config.close_after.reset();
+  net.configure(config);
+  // A game button over the whole screen, the close button's corner included.
+  auto& canvas = world.create_object("Canvas");
+  canvas.add_component<Canvas>();
+  auto& cover = world.create_object("Cover", &canvas);
+  auto& rect = cover.add_component<UIRect>();
+  rect.anchor_min = {0, 0};
+  rect.anchor_max = {1, 1};
+  rect.size_delta = {0, 0};
+  int presses = 0;
+  cover.add_component<Button>().on_click.add([&] { ++presses; });
+  const Vec2 middle{640, 360};
+  engine::pointer::tap(world, middle);
+  ASSERT_EQ(presses, 1);
+
+  ads::InterstitialAd ad("i");
+  int closes = 0;
+  ad.on_ad_closed = [&] { ++closes; };
+  ad.load_ad(ads::AdRequest::Builder().build());
+  world.step_for(1);
+  ui::pointer_down(1, middle);  // a finger on the game's button as the ad opens
+  world.step();
+  ad.show();
+  world.step();
+  ASSERT_TRUE(net.fullscreen());
+  const auto& b = net.fullscreen()->close_button;  // top-left origin
+  const Vec2 close{b.x + b.width * 0.5f, static_cast<float>(world.device().height - b.y) - b.height * 0.5f};
+  const double game_time = world.now();
+
+  ui::pointer_up(1, middle);
+  engine::pointer::tap(world, middle);
+  engine::pointer::drag(world, close, middle, 3);  // down on the button, up away from it
+  ui::pointer_down(2, middle);
+  ui::pointer_up(2, close);  // up on the button, down away from it
+  world.step_for(1);
+  EXPECT_EQ(presses, 1) << "a pointer reached the game's UI under the ad";
+  EXPECT_FALSE(ui::pointer_held(1)) << "the covered finger is still held by the game's button";
+  ASSERT_TRUE(net.fullscreen()) << "only a tap on the close button closes the ad";
+  EXPECT_TRUE(world.frames_held());
+  EXPECT_EQ(world.now(), game_time);
+
+  engine::pointer::tap(world, close);
+  world.step();
+  EXPECT_FALSE(net.fullscreen());
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(world.frames_held());
+  EXPECT_GT(world.now(), game_time) << "the game's frames run again";
+  EXPECT_EQ(presses, 1) << "the closing tap pressed the button beneath";
+  engine::pointer::tap(world, middle);
+  EXPECT_EQ(presses, 2);
 }
 
 TEST_F(NetTest, ClosingBeforeTheRewardTimeEarnsNothing) {

@@ -1,5 +1,7 @@
 // Banner placement over a rectangle: the dp arithmetic and the component's show-once rule.
 #include "game/ads/CustomBannerScript.h"
+#include "platform/Camera.h"
+#include "platform/UI.h"
 #include "tests/ads/ads_fixture.h"
 
 namespace bh::test {
@@ -54,22 +56,28 @@ TEST_F(AdsTest, ACustomBannerShowsOnceItsTypeHasLoadedAndHidesOnDeactivation) {
     m.Android_arrayOfBannerID = {std::make_shared<BannerData>(BannerData{BannerAdType::MEDIUM_RECTANGLE, "mrec"})};
   });
   world.load_scene_now("menu");
+  world.create_object("Camera").add_component<Camera>();
   auto& rect = world.create_object("BannerRect");
   rect.set_active(false);
+  // Outside a canvas a rectangle lays out in the screen: its pivot lands at (270, 480) pixels.
+  auto& r = rect.add_component<UIRect>();
+  r.anchor_min = r.anchor_max = {0, 0};
+  r.anchored_position = {270, 480};
+  auto& image = rect.add_component<Image>();
+  image.color = {1, 1, 1, 1};
   auto& script = rect.add_component<CustomBannerScript>();
   script.selectedBannerType = BannerAdType::MEDIUM_RECTANGLE;
   script.selectBannerPosition = BannerAdPosition::CUSTOM_POSITION;
-  script.rectPivotPixels = [] { return Vec2{540, 960}; };
-  Color image{1, 1, 1, 1};
-  script.setImageColor = [&](Color c) { image = c; };
   rect.set_active(true);  // before the SDK has started
-  EXPECT_EQ(image, (Color{0, 0, 0, 0}));
+  EXPECT_EQ(image.color, (Color{0, 0, 0, 0}));
+  EXPECT_EQ(script.rt.get(), &r);
   EXPECT_EQ(script.adSize, ads::AdSize::medium_rectangle());
 
   ASSERT_TRUE(step_until([&] { return script.isShown; }));
   EXPECT_TRUE(views_of("mrec").at(0).drawn()) << "shown in the frame the banner is first available";
-  EXPECT_EQ(views_of("mrec").at(0).x_dp, 205);
-  EXPECT_EQ(views_of("mrec").at(0).y_dp, 365);
+  // Viewport (0.25, 0.25) of a 411 x 731 dp screen, y from the top.
+  EXPECT_EQ(views_of("mrec").at(0).x_dp, 102);
+  EXPECT_EQ(views_of("mrec").at(0).y_dp, 548);
   world.step_for(1);
   EXPECT_EQ(requests_for("mrec").size(), 1u) << "one show per activation";
 

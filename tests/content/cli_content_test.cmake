@@ -19,3 +19,9 @@ execute_process(COMMAND ${BARKHAUS} --headless --frames 2 --data-dir ${dir} --co
 if(NOT err MATCHES "scenes/Broken.json: malformed JSON at line 3, column 1")
   message(FATAL_ERROR "the message should name the file, line and column: ${err}")
 endif()
+# The game's own content folder (the default) loads whole and its demo scene runs without a warning.
+execute_process(COMMAND ${BARKHAUS} --headless --frames 3 --scene Demo --data-dir ${dir}
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
+  message(FATAL_ERROR "the game's content folder should load cleanly and run its Demo scene; got ${rc}: ${err}")
+endif()

@@ -1,0 +1,168 @@
+// Content fields of the UI widgets, cameras, audio, particles and animators.
+#include <fstream>
+#include <iterator>
+
+#include "engine/anim/animator_json.h"
+#include "engine/register_types.h"
+#include "platform/Animation.h"
+#include "platform/Audio.h"
+#include "platform/Camera.h"
+#include "platform/Particles.h"
+#include "platform/UI.h"
+
+namespace bh::engine {
+
+namespace {
+
+void describe_canvas(Fields<Canvas>& f) {
+  f.optional("referenceResolution", &Canvas::reference_resolution);
+  f.optional("matchWidthOrHeight", &Canvas::match_width_or_height);
+  f.optional("sortOrder", &Canvas::sort_order);
+  f.optional("fitSafeArea", &Canvas::fit_safe_area);
+}
+
+void describe_rect(Fields<UIRect>& f) {
+  f.optional("anchorMin", &UIRect::anchor_min);
+  f.optional("anchorMax", &UIRect::anchor_max);
+  f.optional("pivot", &UIRect::pivot);
+  f.optional("anchoredPosition", &UIRect::anchored_position);
+  f.optional("sizeDelta", &UIRect::size_delta);
+  f.optional("blocksInput", &UIRect::blocks_input);
+}
+
+void describe_image(Fields<Image>& f) {
+  f.optional("picture", &Image::picture).asset_path<Picture>();
+  f.optional("color", &Image::color);
+  f.optional("raycastTarget", &Image::raycast_target);
+}
+
+void describe_text(Fields<Text>& f) {
+  f.optional("text", &Text::text);
+  f.optional("fontSize", &Text::font_size).above(0);
+  f.optional("color", &Text::color);
+  f.optional("alignment", &Text::alignment);
+  f.optional("raycastTarget", &Text::raycast_target);
+}
+
+void describe_button(Fields<Button>& f) {
+  f.optional("interactable", &Button::interactable);
+  f.optional("onClick", &Button::on_click);
+}
+
+// The range before the value, which it clamps to; the handlers last, so loading calls none.
+void describe_slider(Fields<Slider>& f) {
+  f.optional("interactable", &Slider::interactable);
+  f.optional("wholeNumbers", &Slider::whole_numbers);
+  f.optional("direction", &Slider::direction);
+  f.property("minValue", &Slider::min_value, &Slider::set_min_value);
+  f.property("maxValue", &Slider::max_value, &Slider::set_max_value);
+  f.property("value", &Slider::value, &Slider::set_value);
+  f.optional("onValueChanged", &Slider::on_value_changed);
+}
+
+void describe_stick(Fields<MoveStick>& f) { f.optional("radius", &MoveStick::radius).above(0); }
+void describe_look(Fields<LookArea>&) {}
+
+void describe_camera(Fields<Camera>& f) {
+  f.optional("fieldOfView", &Camera::field_of_view).above(0);
+  f.optional("nearClip", &Camera::near_clip).above(0);
+  f.optional("farClip", &Camera::far_clip).above(0);
+  f.optional("priority", &Camera::priority);
+  f.check([](const Camera& c) -> std::optional<FieldProblem> {
+    if (c.far_clip <= c.near_clip) return FieldProblem{"farClip", "must be greater than nearClip"};
+    return std::nullopt;
+  });
+}
+
+void describe_indicator(Fields<TargetIndicator>& f) {
+  f.optional("picture", &TargetIndicator::picture).asset_path<Picture>();
+  f.optional("color", &TargetIndicator::color);
+  f.optional("edgeMargin", &TargetIndicator::edge_margin);
+}
+
+void describe_audio(Fields<AudioSource>& f) {
+  f.optional("clip", &AudioSource::clip).asset_path<Sound>();
+  f.optional("clipLength", &AudioSource::clip_length);
+  f.optional("volume", &AudioSource::volume);
+  f.optional("loop", &AudioSource::loop);
+  f.optional("playOnLoad", &AudioSource::play_on_load);
+  f.op("play", &AudioSource::play);
+  f.op("stop", &AudioSource::stop);
+}
+
+void describe_particles(Fields<ParticleSystem>& f) {
+  f.optional("duration", &ParticleSystem::duration).above(0);
+  f.optional("looping", &ParticleSystem::looping);
+  f.optional("playOnLoad", &ParticleSystem::play_on_load);
+  f.optional("startLifetime", &ParticleSystem::start_lifetime).above(0);
+  f.optional("startSpeed", &ParticleSystem::start_speed);
+  f.optional("startSize", &ParticleSystem::start_size);
+  f.optional("startLifetimeMultiplier", &ParticleSystem::start_lifetime_multiplier);
+  f.optional("startSpeedMultiplier", &ParticleSystem::start_speed_multiplier);
+  f.optional("startSizeMultiplier", &ParticleSystem::start_size_multiplier);
+  f.optional("gravityModifier", &ParticleSystem::gravity_modifier);
+  f.optional("startColor", &ParticleSystem::start_color);
+  f.optional("maxParticles", &ParticleSystem::max_particles).above(0);
+  f.optional("emissionEnabled", &ParticleSystem::emission_enabled);
+  f.optional("emissionRate", &ParticleSystem::emission_rate);
+  f.optional("coneAngle", &ParticleSystem::cone_angle);
+  f.optional("coneRadius", &ParticleSystem::cone_radius);
+  f.op("play", &ParticleSystem::play);  // "arg": whether the systems below it play too
+  f.op("stop", &ParticleSystem::stop);
+  f.op("clear", &ParticleSystem::clear);
+}
+
+void describe_animator(Fields<Animator>& f) {
+  f.optional("speed", &Animator::speed);
+  f.optional("unscaledTime", &Animator::unscaled_time);
+  f.property<std::shared_ptr<const AnimatorControllerFile>>(
+      "controller", [](Animator& a, std::shared_ptr<const AnimatorControllerFile>&& file) {
+        a.set_controller(file ? file->controller() : nullptr);
+      });
+}
+
+}  // namespace
+
+void register_surface_types(TypeRegistry& types) {
+  using A = TextAlignment;
+  types.enumeration<TextAlignment>("TextAlignment", {{"upper_left", A::upper_left},
+                                                     {"upper_center", A::upper_center},
+                                                     {"upper_right", A::upper_right},
+                                                     {"middle_left", A::middle_left},
+                                                     {"middle_center", A::middle_center},
+                                                     {"middle_right", A::middle_right},
+                                                     {"lower_left", A::lower_left},
+                                                     {"lower_center", A::lower_center},
+                                                     {"lower_right", A::lower_right}});
+  using D = SliderDirection;
+  types.enumeration<SliderDirection>("SliderDirection", {{"left_to_right", D::left_to_right},
+                                                         {"right_to_left", D::right_to_left},
+                                                         {"bottom_to_top", D::bottom_to_top},
+                                                         {"top_to_bottom", D::top_to_bottom}});
+  types.component<Canvas>("Canvas", describe_canvas);
+  types.component<UIRect>("UIRect", describe_rect);
+  types.component<Image>("Image", describe_image);
+  types.component<Text>("Text", describe_text);
+  types.component<Button>("Button", describe_button);
+  types.component<Slider>("Slider", describe_slider);
+  types.component<MoveStick>("MoveStick", describe_stick);
+  types.component<LookArea>("LookArea", describe_look);
+  types.component<Camera>("Camera", describe_camera);
+  types.component<TargetIndicator>("TargetIndicator", describe_indicator);
+  types.component<AudioSource>("AudioSource", describe_audio);
+  types.component<ParticleSystem>("ParticleSystem", describe_particles);
+  types.component<Animator>("Animator", describe_animator);
+}
+
+void register_surface_assets(AssetCache& assets) {
+  assets.set_loader<AnimatorControllerFile>([](const AssetFile& f) {
+    std::ifstream in(f.file, std::ios::binary);
+    if (!in) throw AssetError("\"" + f.path + "\" cannot be read");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ControllerParse parsed = parse_animator_controller(text, f.path);
+    if (!parsed.controller) throw AssetError(parsed.error);
+    return std::make_shared<const AnimatorControllerFile>(f.path, std::move(parsed.controller));
+  });
+}
+
+}  // namespace bh::engine
