@@ -5,6 +5,7 @@
 #include <random>
 
 #include "engine/core/world.h"
+#include "platform/Camera.h"
 #include "platform/Render.h"
 
 namespace bh::bench {
@@ -21,7 +22,7 @@ inline void build_generated_level(World& w, int props = 500) {
     o.add_component<MeshRenderer>(meshes::primitive(s), Material{c, "", false});
   };
   constexpr float kDeg = std::numbers::pi_v<float> / 180;
-  place("MainCamera", {0, 2.5f, -19}, {1, 1, 1}, Quat::euler(12 * kDeg, 0));
+  place("Camera", {0, 2.5f, -19}, {1, 1, 1}, Quat::euler(12 * kDeg, 0)).add_component<Camera>();
   mesh(place("Floor", {0, 0, 0}, {4, 1, 4}), PrimitiveShape::plane, {0.6f, 0.58f, 0.55f, 1});
   const Color wall{0.8f, 0.78f, 0.72f, 1};
   mesh(place("WallN", {0, 2, 20}, {40, 4, 0.3f}), PrimitiveShape::box, wall);

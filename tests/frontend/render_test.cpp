@@ -17,6 +17,7 @@
 #include "frontend/frame_pacer.h"
 #include "frontend/renderer.h"
 #include "frontend/window.h"
+#include "platform/Camera.h"
 
 namespace bh::frontend {
 namespace {
@@ -35,6 +36,14 @@ GameObject& place(World& w, const char* name, Vec3 at, Vec3 scale = {1, 1, 1}, Q
   return o;
 }
 
+// The main camera, with the clip distances the reference pictures were drawn with.
+Camera& look_from(World& w, Vec3 at, Quat rotation) {
+  Camera& c = place(w, "Camera", at, {1, 1, 1}, rotation).add_component<Camera>();
+  c.near_clip = 0.1f;
+  c.far_clip = 500;
+  return c;
+}
+
 MeshRenderer& add_mesh(GameObject& o, PrimitiveShape shape, Color color, bool unlit = false) {
   return o.add_component<MeshRenderer>(meshes::primitive(shape), Material{color, "", unlit});
 }
@@ -47,7 +56,7 @@ struct ReferenceScene {
   explicit ReferenceScene(World& w) {
     render::set_ambient({0.25f, 0.25f, 0.28f, 1});
     render::set_background({0.1f, 0.12f, 0.16f, 1});
-    place(w, "MainCamera", {0, 2.6f, -3.2f}, {1, 1, 1}, Quat::euler(deg(24), 0));
+    look_from(w, {0, 2.6f, -3.2f}, Quat::euler(deg(24), 0));
     floor = &add_mesh(place(w, "Floor", {0, 0, 2}), PrimitiveShape::plane, {0.75f, 0.75f, 0.72f, 1});
     red_box = &add_mesh(place(w, "Red", {-2.2f, 0.5f, 2}), PrimitiveShape::box, {0.85f, 0.15f, 0.12f, 1});
     add_mesh(place(w, "Green", {0, 0.75f, 3.2f}, {1.5f, 1.5f, 1.5f}, Quat::euler(0, deg(30))), PrimitiveShape::box,
@@ -171,7 +180,7 @@ TEST_P(Gpu, SceneMatchesItsReferenceAndAFaultyOneDoesNot) {
 
 TEST_P(Gpu, RepeatedPropsShareOneDrawCallAndUnseenOnesAreSkipped) {
   World world;
-  place(world, "MainCamera", {0, 5, -7}, {1, 1, 1}, Quat::euler(deg(30), 0));
+  look_from(world, {0, 5, -7}, Quat::euler(deg(30), 0));
   for (int i = 0; i < 60; ++i)
     add_mesh(place(world, "Crate", {float(i % 10) - 5, 0.5f, float(i / 10)}), PrimitiveShape::box, {0.6f, 0.4f, 0.2f, 1});
   for (int i = 0; i < 20; ++i)
@@ -193,7 +202,7 @@ TEST_P(Gpu, RepeatedPropsShareOneDrawCallAndUnseenOnesAreSkipped) {
 TEST_P(Gpu, MirroredObjectsShowTheirOutside) {
   auto shoot = [&](Vec3 scale) {
     World world;
-    place(world, "MainCamera", {1, 2, -3}, {1, 1, 1}, Quat::euler(deg(25), deg(-15)));
+    look_from(world, {1, 2, -3}, Quat::euler(deg(25), deg(-15)));
     add_mesh(place(world, "Box", {0, 0.5f, 0}, scale), PrimitiveShape::box, {0.8f, 0.5f, 0.2f, 1});
     place(world, "Sun", {}, {1, 1, 1}, Quat::euler(deg(50), deg(30))).add_component<Light>().type =
         LightType::directional;
@@ -227,7 +236,7 @@ TEST_P(Gpu, PicturesShowTheRightWayUpAndAMissingOneDrawsPlain) {
   auto shoot = [&](const std::string& picture) {
     World world;
     // Looking straight down at the floor, screen up along +Z: the picture reads as drawn.
-    place(world, "MainCamera", {0, 4, 0}, {1, 1, 1}, Quat::euler(deg(90), 0));
+    look_from(world, {0, 4, 0}, Quat::euler(deg(90), 0));
     world.create_object("Floor").add_component<MeshRenderer>(meshes::primitive(PrimitiveShape::plane),
                                                              Material{{1, 1, 1, 1}, picture, true});
     return render(world, 1);
