@@ -17,6 +17,7 @@
 #include "frontend/frame_pacer.h"
 #include "frontend/renderer.h"
 #include "frontend/window.h"
+#include "tests/frontend/picture_compare.h"
 #include "platform/Camera.h"
 
 namespace bh::frontend {
@@ -77,30 +78,6 @@ struct ReferenceScene {
     lamp->range = 5;
   }
 };
-
-struct Difference {
-  double fraction = 1;  // of pixels off by more than the tolerance in some channel
-  int largest = 255;
-};
-
-Difference compare(const Image& a, const Image& b, int tolerance) {
-  if (a.width != b.width || a.height != b.height) return {};
-  Difference d{0, 0};
-  size_t off = 0;
-  for (size_t i = 0; i < a.rgba.size(); i += 4) {
-    int worst = 0;
-    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])));
-    d.largest = std::max(d.largest, worst);
-    if (worst > tolerance) ++off;
-  }
-  d.fraction = static_cast<double>(off) / (a.rgba.size() / 4);
-  return d;
-}
-
-// Rasterisation may differ between GL paths and Mesa versions along edges; lighting and colour
-// faults change whole surfaces.
-constexpr int kTolerance = 12;
-constexpr double kAllowedFraction = 0.005;
 
 class Gpu : public ::testing::TestWithParam<GlDialect> {
  protected:
@@ -314,7 +291,7 @@ TEST(FramePacer, VsyncThatBlocksIsNeverHeldAndOneThatDoesNotTurnsIntoTheGrid) {
 }  // namespace
 }  // namespace bh::frontend
 
-// Before anything loads SDL or Mesa: no X server needed, two rasteriser threads as on CI, and GL
+// Before anything loads SDL or Mesa: no X server needed, no sound device, two rasteriser threads as on CI, and GL
 // versions held at what the game targets.
 int main(int argc, char** argv) {
 #if defined(BARKHAUS_SANITIZE)
@@ -327,6 +304,7 @@ int main(int argc, char** argv) {
 #endif
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("LP_NUM_THREADS", "2", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 1);
   setenv("MESA_GLSL_VERSION_OVERRIDE", "330", 1);
   setenv("MESA_GLES_VERSION_OVERRIDE", "3.0", 1);
