@@ -521,6 +521,49 @@ TEST_P(Window2d, KeysWalkThePlayerThroughTheMoveStickAndTheMouseTurnsItThroughTh
   detach(world);
 }
 
+// SDL's virtual joystick, seen as a game controller: the same stick, look area and bindings.
+TEST_P(Window2d, AGameControllerWalksLooksAndPressesThroughTheSameWidgets) {
+  bindings.controller[SDL_CONTROLLER_BUTTON_A] = "downbtn";
+  World world;
+  attach(world);
+  Player player(world);
+  int uses = 0;
+  button(world, "downbtn", player.hud, {200, 40, 80, 60}, "Use", {1, 1, 1, 1}).on_click.add([&] { ++uses; });
+  // The offscreen window never has the focus, without which SDL mutes controllers.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                              SDL_CONTROLLER_BUTTON_MAX, 0);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  if (!SDL_IsGameController(index)) {
+    SDL_JoystickDetachVirtual(index);
+    GTEST_SKIP() << "this SDL has no controller mapping for its virtual joystick";
+  }
+  frame(world, 2);  // the added event opens it
+  SDL_Joystick* joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+  ASSERT_TRUE(joystick);
+  const Vec3 start = player.body->transform().position();
+  SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, -32767);  // pushed forward
+  frame(world, 30);
+  SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, 0);
+  frame(world, 2);
+  const Vec3 walked = player.body->transform().position();
+  EXPECT_NEAR(walked.z - start.z, 3 * 0.5f, 0.2f) << "half a second forward at full stick";
+  SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_RIGHTX, 32767);  // turning right
+  frame(world, 6);
+  SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_RIGHTX, 0);
+  frame(world, 2);
+  EXPECT_NEAR(player.yaw_degrees(), Input::kStickLookSpeed * 6 / 60, 12) << "a tenth of a second at full tilt";
+  SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
+  frame(world, 1);
+  SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
+  frame(world, 2);
+  EXPECT_EQ(uses, 1);
+  SDL_JoystickDetachVirtual(index);
+  frame(world, 1);
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");
+  detach(world);
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, Window2d, ::testing::Values(GlDialect::gl33, GlDialect::es30),
                          [](const auto& info) { return info.param == GlDialect::es30 ? "es30" : "gl33"; });
 
