@@ -2,7 +2,9 @@
 // The overlay pass: everything drawn over the 3D frame, in screen pixels, as one batch of quads
 // (one draw call per change of texture). In order:
 //   1. the target indicators (TargetIndicator::placement through the main camera): an arrow at the
-//      screen's edge pointing towards a target out of view, or just above one in view;
+//      screen's edge pointing towards a target out of view, or just above one in view, pointing
+//      down at it; 48 dp across. An indicator's own picture is turned the same way, so it should
+//      point right (+X) as drawn;
 //   2. every canvas the UiService lays out, in its draw order: Image (colour, or a picture through
 //      Renderer::texture), Slider (track, fill by normalized value, handle), Text (the UI font,
 //      wrapped to its rectangle, aligned, its size in canvas units), MoveStick (its base ring at

@@ -298,8 +298,10 @@ int main(int argc, char** argv) {
   // Mesa's driver keeps some allocations for the life of its library. Unloaded when a window
   // closes, they would read as leaks the leak checker cannot even name; kept loaded, they are
   // reachable, and our own leaks still show.
+  // The GL libraries SDL loads for each window are kept too: the leak checker reads every thread's
+  // TLS, and a library unloaded meanwhile can leave it a stale slot to trip over.
   for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
-                          "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so"})
+                          "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so", "libGL.so.1", "libGLESv2.so.2"})
     dlopen(lib, RTLD_NOW | RTLD_NODELETE);
 #endif
   setenv("SDL_VIDEODRIVER", "offscreen", 1);

@@ -580,6 +580,7 @@ TEST(KeyBindings, TheShippedTableLoadsAndFaultsNameTheFileAndEntry) {
   ASSERT_TRUE(none) << "a content folder without the file has no bindings";
   EXPECT_TRUE(none->keys.empty());
 
+  std::filesystem::create_directories(kOutputDir);
   const auto file = kOutputDir / "keys.json";
   const std::pair<const char*, const char*> cases[] = {
       {"{", "keys.json: not JSON"},
