@@ -40,7 +40,10 @@ int main(int argc, char** argv) {
   }
 
   // Declared before the world: the scenes it builds refer to the registered types and the assets.
-  app::GameContent content;
+  TypeRegistry types;
+  app::register_types(types);
+  engine::AssetCache assets;
+  app::register_asset_loaders(assets);
 
   World::Config config;
   config.seed = opt.seed;
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
   AdManager::IS_DEBUG_ALLOWED = opt.ads_debug;  // after the World: a new runtime resets class-level state
 
   engine::set_content_root(content_dir);
-  if (std::string error = content.load(world, content_dir); !error.empty()) {
+  if (std::string error = engine::load_content(world, content_dir, types, assets); !error.empty()) {
     std::fprintf(stderr, "barkhaus: %s\n", error.c_str());
     engine::flush_log();
     return 1;

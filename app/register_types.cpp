@@ -1,9 +1,11 @@
 #include "app/register_types.h"
 
-#include "engine/content/content.h"
 #include "engine/register_types.h"
 #include "game/ads/ads_types.h"
 #include "game/links/links_types.h"
+#include "game/level/register_level_types.h"
+#include "game/mechanics/register_mechanics_types.h"
+#include "game/shell/register_shell_types.h"
 
 namespace bh::app {
 
@@ -12,19 +14,15 @@ namespace bh::app {
 void register_types(TypeRegistry& types) {
   engine::register_surface_types(types);
   engine::register_physics_types(types);
+  engine::register_navigation_types(types);
+  engine::register_render_types(types);
   register_ads_types(types);
   register_links_types(types);
+  register_shell_types(types);
+  register_level_types(types);
+  register_mechanics_types(types);
 }
 
 void register_asset_loaders(engine::AssetCache& assets) { engine::register_surface_assets(assets); }
-
-GameContent::GameContent() {
-  register_types(types);
-  register_asset_loaders(assets);
-}
-
-std::string GameContent::load(World& world, const std::filesystem::path& dir) {
-  return engine::load_content(world, dir, types, assets);
-}
 
 }  // namespace bh::app

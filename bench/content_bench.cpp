@@ -1,5 +1,6 @@
 // Costs of content loading on a generated scene of 2,000 objects with three or four components
-// each: parsing and checking every file, and building the scene from its checked template.
+// each: parsing and checking every file (with and without per-component checks), and building the
+// scene from its checked template.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -60,9 +61,21 @@ struct Button : Component {
   static void describe(Fields<Button>& f) { f("onClick", &Button::onClick); }
 };
 
-void register_types(TypeRegistry& r) {
+// Link with a per-component check: every scene holding one is also built once into a scratch world.
+void describe_checked_link(Fields<Link>& f) {
+  Link::describe(f);
+  f.check([](const Link& l) -> std::optional<FieldProblem> {
+    if (l.target.get() == &l.game_object()) return FieldProblem{"target", "links to itself"};
+    return std::nullopt;
+  });
+}
+
+void register_types(TypeRegistry& r, bool checked = false) {
   r.component<Spinner>("Spinner");
-  r.component<Link>("Link");
+  if (checked)
+    r.component<Link>("Link", describe_checked_link);
+  else
+    r.component<Link>("Link");
   r.component<Label>("Label");
   r.component<Button>("Button");
   r.enumeration<Kind>("Kind", {{"plain", Kind::plain}, {"fancy", Kind::fancy}});
@@ -149,6 +162,19 @@ void BM_LoadAndCheck(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadAndCheck)->Unit(benchmark::kMillisecond);
+
+// The same with a check on 2,000 of the components: the price of the scratch build.
+void BM_LoadAndCheckWithChecks(benchmark::State& state) {
+  TypeRegistry types;
+  register_types(types, true);
+  for (auto _ : state) {
+    engine::AssetCache assets;
+    engine::ContentLibrary library(types, assets);
+    library.load(content_dir());
+    benchmark::DoNotOptimize(library.scene("Big"));
+  }
+}
+BENCHMARK(BM_LoadAndCheckWithChecks)->Unit(benchmark::kMillisecond);
 
 // A reload: the scene built again from its template, with its creation, enable and start hooks.
 void BM_InstantiateFromTemplate(benchmark::State& state) {

@@ -129,7 +129,7 @@ void BM_PathAcrossFloors(benchmark::State& state) {
   auto& nav = engine::Navigation::of(world);
   nav.rebuild();
   House h;
-  h.spec = {5, 1, 6, 0};
+  h.layout = {5, 1, 6, 0};
   std::vector<Vec3> corners;
   for (auto _ : state) {
     const auto status = nav.find_path(h.room_point(0, 4, 0), h.room_point(1, 4, 0, 1, 1), corners);

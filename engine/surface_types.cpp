@@ -1,4 +1,6 @@
 // Content fields of the UI widgets, cameras, audio, particles and animators.
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 
@@ -80,8 +82,12 @@ void describe_indicator(Fields<TargetIndicator>& f) {
   f.optional("edgeMargin", &TargetIndicator::edge_margin);
 }
 
+// The clip before its length: a WAV file gives the length, which content may still set.
 void describe_audio(Fields<AudioSource>& f) {
-  f.optional("clip", &AudioSource::clip).asset_path<Sound>();
+  f.property<std::shared_ptr<const Sound>>("clip", [](AudioSource& a, std::shared_ptr<const Sound>&& s) {
+    a.clip = s->path();
+    if (auto* file = dynamic_cast<const SoundFile*>(s.get())) a.clip_length = static_cast<float>(file->seconds());
+  });
   f.optional("clipLength", &AudioSource::clip_length);
   f.optional("volume", &AudioSource::volume);
   f.optional("loop", &AudioSource::loop);
@@ -154,7 +160,37 @@ void register_surface_types(TypeRegistry& types) {
   types.component<Animator>("Animator", describe_animator);
 }
 
+double wav_seconds(std::string_view b) {
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) | static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+  };
+  if (b.size() < 12 || b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE") return 0;
+  uint32_t byte_rate = 0;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const std::string_view id = b.substr(at, 4);
+    const uint32_t size = u32(at + 4);
+    const size_t body = at + 8;
+    if (id == "fmt " && size >= 16 && body + 16 <= b.size()) byte_rate = u32(body + 8);
+    if (id == "data") {
+      if (!byte_rate) return 0;
+      const size_t bytes = std::min<size_t>(size, b.size() - body);  // a cut-off file plays what it has
+      return static_cast<double>(bytes) / byte_rate;
+    }
+    if (size > b.size() - body) return 0;
+    at = body + size + (size & 1);  // chunks are padded to even sizes
+  }
+  return 0;
+}
+
 void register_surface_assets(AssetCache& assets) {
+  assets.set_loader<Sound>([](const AssetFile& f) {
+    std::ifstream in(f.file, std::ios::binary);
+    if (!in) throw AssetError("\"" + f.path + "\" cannot be read");
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::make_shared<const SoundFile>(f.path, wav_seconds(bytes));
+  });
   assets.set_loader<AnimatorControllerFile>([](const AssetFile& f) {
     std::ifstream in(f.file, std::ios::binary);
     if (!in) throw AssetError("\"" + f.path + "\" cannot be read");

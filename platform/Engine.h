@@ -46,14 +46,17 @@ void destroy_after(GameObject& obj, double seconds);
 // A new, active object in the current scene (a root when `parent` is null).
 GameObject& create_object(std::string name, GameObject* parent = nullptr);
 // Calls f for every component on an active object of all loaded scenes (persistent ones
-// included), enabled or not, in tree order.
-void for_each_component(const std::function<void(Component&)>& f);
+// included), enabled or not, in tree order; with `include_inactive` on inactive objects too (a
+// content check sees its scene built but not yet activated).
+void for_each_component(const std::function<void(Component&)>& f, bool include_inactive = false);
 template <class T>
-std::vector<T*> find_all() {
+std::vector<T*> find_all(bool include_inactive = false) {
   std::vector<T*> out;
-  for_each_component([&](Component& c) {
-    if (auto* t = dynamic_cast<T*>(&c)) out.push_back(t);
-  });
+  for_each_component(
+      [&](Component& c) {
+        if (auto* t = dynamic_cast<T*>(&c)) out.push_back(t);
+      },
+      include_inactive);
   return out;
 }
 }  // namespace scenes

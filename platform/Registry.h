@@ -424,6 +424,7 @@ class Fields {
   template <class F>
     requires std::is_invocable_r_v<std::optional<FieldProblem>, F, const T&>
   void check(F fn) {
+    static_assert(std::is_base_of_v<Component, T>, "checks run per component; check a record from the component holding it");
     info_.checks.push_back([to_self = to_self_, fn = std::move(fn)](const void* p) -> std::optional<FieldProblem> {
       void* q = const_cast<void*>(p);  // to_self only converts the pointer
       return fn(*static_cast<const T*>(to_self ? to_self(q) : q));

@@ -18,10 +18,10 @@ struct ControllerParse {
 ControllerParse parse_animator_controller(std::string_view text, std::string_view where);
 
 // An animator controller file of content, read once when content is loaded.
-class AnimatorControllerFile : public Asset {
+class AnimatorControllerFile : public AnimationAsset {
  public:
   AnimatorControllerFile(std::string path, std::shared_ptr<const AnimatorController> controller)
-      : Asset(std::move(path)), controller_(std::move(controller)) {}
+      : AnimationAsset(std::move(path)), controller_(std::move(controller)) {}
   const std::shared_ptr<const AnimatorController>& controller() const { return controller_; }
 
  private:

@@ -37,10 +37,12 @@ void destroy_after(GameObject& obj, double seconds) { obj.world().destroy_after(
 GameObject& create_object(std::string name, GameObject* parent) {
   return (parent ? parent->world() : world()).create_object(std::move(name), parent);
 }
-void for_each_component(const std::function<void(Component&)>& f) {
-  world().for_each_object([&](GameObject& o) {
-    for (int i = 0; i < o.component_count(); ++i) f(*o.component(i));
-  });
+void for_each_component(const std::function<void(Component&)>& f, bool include_inactive) {
+  world().for_each_object(
+      [&](GameObject& o) {
+        for (int i = 0; i < o.component_count(); ++i) f(*o.component(i));
+      },
+      include_inactive);
 }
 }  // namespace scenes
 

@@ -527,7 +527,7 @@ void World::schedule_wait(detail::SequenceState* s, double seconds) {
 
 void World::schedule_next_frame(detail::SequenceState* s) {
   s->waiting_since_frame = frame_;
-  next_frame_.push_back({s, s->generation});
+  next_frame_.push_back({s, s->generation, frame_});
 }
 
 void World::run_due_sequences() {
@@ -540,8 +540,13 @@ void World::run_due_sequences() {
   };
   in_sequence_phase_ = true;
   next_frame_running_.swap(next_frame_);  // arrivals from now on go to the next frame
-  for (auto& q : next_frame_running_)
-    if (q.state->generation == q.generation) resume_due(q.state);
+  for (auto& q : next_frame_running_) {
+    if (q.state->generation != q.generation) continue;
+    if (q.frame == frame_)
+      next_frame_.push_back(q);  // began this frame (a start hook, a tick): the next frame is due
+    else
+      resume_due(q.state);
+  }
   next_frame_running_.clear();
   while (!waiting_.empty() && waiting_.top().due <= scaled_time_ + kTimeEpsilon) {
     Waiting w = waiting_.top();

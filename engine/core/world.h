@@ -158,6 +158,7 @@ class World {
   struct QueuedSeq {
     detail::SequenceState* state;
     uint32_t generation;
+    int64_t frame;  // queued during this frame: resumes in a later one
   };
   struct DelayedDestroy {
     double due;

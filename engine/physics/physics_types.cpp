@@ -52,6 +52,8 @@ void describe_first_person(Fields<FirstPersonController>& f) {
   f.optional("minPitch", &FirstPersonController::min_pitch);
   f.optional("maxPitch", &FirstPersonController::max_pitch);
   f.optional("camera", &FirstPersonController::camera);
+  f.optional("moveStick", &FirstPersonController::move_stick);
+  f.optional("lookArea", &FirstPersonController::look_area);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // The gameplay scene's director: places the player at the chosen level's root, runs the opening and
 // the countdown, answers pause, resume, home, next level and replay, and is the hub through which
 // the mechanics reach the scene's shared objects.
+#include <string>
 #include <vector>
 
 #include "platform/Component.h"
 #include "platform/Engine.h"
 #include "platform/Math.h"
 #include "platform/Object.h"
+#include "platform/Registry.h"
 #include "platform/UI.h"
 
 namespace bh {
@@ -67,6 +69,14 @@ class GameManager : public Component {
   void HomeBtn();
   void NextLevel();
   void ReplayLevel();
+
+  // Levels the director can play: indices 0 to kLevelCount - 1.
+  static constexpr int kLevelCount = 13;
+  // The "{0:00}:{1:00}" countdown text for `seconds` left (whole minutes and seconds, each at least
+  // two digits, a minus sign on negative values).
+  static std::string countdown_text(float seconds);
+
+  static void describe(Fields<GameManager>& f);
 
  private:
   Vec3 temp{};

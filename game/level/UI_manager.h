@@ -3,6 +3,7 @@
 
 #include "platform/Component.h"
 #include "platform/Object.h"
+#include "platform/Registry.h"
 
 namespace bh {
 
@@ -14,6 +15,8 @@ class UI_manager : public Component {
 
   void closebtn();
   void hintBtn();
+
+  static void describe(Fields<UI_manager>& f);
 };
 
 }  // namespace bh

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Component.h"
+#include "platform/Registry.h"
 
 namespace bh {
 
@@ -7,6 +8,8 @@ namespace bh {
 class idFinder : public Component {
  public:
   int id = 0;
+
+  static void describe(Fields<idFinder>& f) { f("id", &idFinder::id); }
 };
 
 }  // namespace bh

@@ -3,6 +3,7 @@
 
 #include "platform/Component.h"
 #include "platform/Object.h"
+#include "platform/Registry.h"
 
 namespace bh {
 
@@ -11,6 +12,8 @@ class levelmanger : public Component {
  public:
   std::vector<Ref<GameObject>> levels;
   void on_start() override;  // stores "levels"
+
+  static void describe(Fields<levelmanger>& f);
 };
 
 }  // namespace bh

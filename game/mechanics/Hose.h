@@ -6,6 +6,7 @@
 #include "platform/Component.h"
 #include "platform/Object.h"
 #include "platform/Particles.h"
+#include "platform/Registry.h"
 
 namespace bh {
 
@@ -22,6 +23,8 @@ class Hose : public Component {
   void on_tick() override;
   void fireestuigsh();
   void fireestuigshstop();
+
+  static void describe(Fields<Hose>& f);
 };
 
 }  // namespace bh

@@ -8,6 +8,7 @@
 #include "platform/Assets.h"
 #include "platform/Component.h"
 #include "platform/Engine.h"
+#include "platform/Registry.h"
 #include "platform/UI.h"
 
 namespace bh {
@@ -24,13 +25,16 @@ class FakeLoadingScript : public Component {
   Ref<Slider> loadingSlider;
   Ref<GameObject> mr_bannerObject;  // optional
 
-  // Stores the name and shows the screen of the current scene.
+  // Stores the name and shows the screen of the current scene. Without a screen in the current
+  // scene the named scene is loaded at once (and the reason logged).
   static void LoadScene(const std::string& sceneName);
 
   void on_create() override;
   void on_enable() override;
   void on_disable() override;
   void on_tick() override;
+
+  static void describe(Fields<FakeLoadingScript>& f);
 
  private:
   float remainingTime = 0;

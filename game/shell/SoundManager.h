@@ -6,6 +6,7 @@
 #include "platform/Audio.h"
 #include "platform/Component.h"
 #include "platform/Object.h"
+#include "platform/Registry.h"
 
 namespace bh {
 
@@ -24,6 +25,8 @@ class SoundManager : public Component {
 
   // Plays the shared click when a sound switch exists; the many button handlers call this.
   static void click();
+
+  static void describe(Fields<SoundManager>& f);
 };
 
 }  // namespace bh

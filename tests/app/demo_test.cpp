@@ -1,7 +1,6 @@
 // The demo scene of content/, loaded the way the game loads it, played with pointer events.
 #include <gtest/gtest.h>
 
-#include "app/register_types.h"
 #include "engine/core/world.h"
 #include "engine/ui/pointer_driver.h"
 #include "engine/ui/ui_service.h"
@@ -10,12 +9,13 @@
 #include "platform/Camera.h"
 #include "platform/Particles.h"
 #include "platform/UI.h"
+#include "tests/app/game_content.h"
 
 namespace bh::test {
 namespace {
 
 TEST(Demo, TheButtonBeepsAndSparksAndTheHudAnswersThePointer) {
-  app::GameContent content;
+  GameContent content;
   World world;
   ASSERT_EQ(content.load(world, BARKHAUS_CONTENT_DIR), "");
   world.load_scene_now("Demo");
@@ -28,6 +28,7 @@ TEST(Demo, TheButtonBeepsAndSparksAndTheHudAnswersThePointer) {
 
   auto* speaker = world.find("Speaker")->get_component<AudioSource>();
   auto* sparks = world.find("Sparks")->get_component<ParticleSystem>();
+  EXPECT_NEAR(speaker->clip_length, 0.25f, 1e-4f) << "the WAV file's length";
   ASSERT_FALSE(speaker->is_playing());
   ASSERT_FALSE(sparks->is_playing());
   GameObject& label = *world.find("HUD/Beep/Label");

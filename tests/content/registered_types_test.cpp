@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "app/register_types.h"
 #include "engine/content/content.h"
 #include "engine/core/world.h"
 #include "game/ads/AdManager.h"
@@ -15,7 +14,10 @@
 #include "platform/Audio.h"
 #include "platform/Camera.h"
 #include "platform/Character.h"
+#include "platform/Navigation.h"
+#include "platform/Render.h"
 #include "platform/UI.h"
+#include "tests/app/game_content.h"
 #include "tests/content/temp_dir.h"
 
 namespace bh::test {
@@ -36,6 +38,8 @@ const char* kScene = R"({"objects": [
     {"name": "Volume", "components": [{"type": "UIRect", "sizeDelta": [400, 40]},
       {"type": "Slider", "value": 8, "maxValue": 10, "minValue": 5,
        "onValueChanged": [{"target": "Speaker#AudioSource", "op": "play"}]}]},
+    {"name": "Stick", "components": [{"type": "UIRect"}, {"type": "MoveStick"}]},
+    {"name": "Look", "components": [{"type": "UIRect"}, {"type": "LookArea"}]},
     {"name": "Play", "components": [{"type": "UIRect"}, {"type": "Image", "picture": "pictures/dot.png"},
       {"type": "Button", "onClick": [{"target": "Speaker", "op": "play"}]}]},
     {"name": "Label", "components": [{"type": "UIRect"}, {"type": "Text", "text": "Hi", "alignment": "middle_center"}]},
@@ -45,8 +49,12 @@ const char* kScene = R"({"objects": [
   {"name": "Spinner", "components": [{"type": "Animator", "controller": "anims/spin.anim.json"}]},
   {"name": "Player", "components": [
       {"type": "CharacterController", "height": 1.8},
-      {"type": "FirstPersonController", "camera": "Player/Eyes"}],
+      {"type": "FirstPersonController", "camera": "Player/Eyes", "moveStick": "UI/Stick", "lookArea": "UI/Look"}],
     "children": [{"name": "Eyes", "components": [{"type": "Camera", "fieldOfView": 70}]}]},
+  {"name": "Floor", "components": [{"type": "NavStatic"}, {"type": "BoxCollider", "size": [10, 1, 10]},
+      {"type": "MeshRenderer", "shape": "box", "color": [0.5, 0.4, 0.3], "unlit": true}]},
+  {"name": "Sun", "components": [{"type": "Light", "lightType": "directional", "intensity": 0.8}]},
+  {"name": "Walker", "components": [{"type": "NavAgent", "target": "Player", "speed": 2, "stoppingDistance": 0.5}]},
   {"name": "Ads", "components": [{"type": "AdManager", "isAutoInitialize": false,
       "Android_arrayOfBannerID": [{"bannerAdType": "MEDIUM_RECTANGLE", "bannerId": "mrec"}]}]},
   {"name": "Info", "components": [{"type": "InformationProvider", "androidAppInfo": {"privacyPolicyLink": "https://example.org/privacy"}}]}
@@ -63,7 +71,7 @@ TEST(RegisteredTypes, ContentSetsTheEngineAndGameTypes) {
   ContentDir dir;
   write_assets(dir);
   dir.write("scenes/Types.json", kScene);
-  app::GameContent game;
+  GameContent game;
   World world;
   ASSERT_EQ(game.load(world, dir.path()), "");
   world.load_scene_now("Types");
@@ -88,6 +96,18 @@ TEST(RegisteredTypes, ContentSetsTheEngineAndGameTypes) {
   EXPECT_EQ(world.find("Player")->get_component<CharacterController>()->height, 1.8f);
   EXPECT_EQ(world.find("Player")->get_component<FirstPersonController>()->camera.get(), world.find("Player/Eyes"));
   EXPECT_EQ(main_camera()->field_of_view, 70);
+  auto* fp = world.find("Player")->get_component<FirstPersonController>();
+  EXPECT_EQ(fp->move_stick.get(), world.find("UI/Stick")->get_component<MoveStick>());
+  EXPECT_EQ(fp->look_area.get(), world.find("UI/Look")->get_component<LookArea>());
+  auto* floor = world.find("Floor")->get_component<MeshRenderer>();
+  EXPECT_EQ(floor->mesh.id, meshes::primitive(PrimitiveShape::box).id);
+  EXPECT_EQ(floor->material.color, (Color{0.5f, 0.4f, 0.3f, 1}));
+  EXPECT_TRUE(floor->material.unlit);
+  EXPECT_NE(world.find("Floor")->get_component<NavStatic>(), nullptr);
+  EXPECT_EQ(world.find("Sun")->get_component<Light>()->type, LightType::directional);
+  auto* walker = world.find("Walker")->get_component<NavAgent>();
+  EXPECT_EQ(walker->target.get(), world.find("Player"));
+  EXPECT_EQ(walker->stopping_distance, 0.5f);
 
   auto* ads = world.find("Ads")->get_component<AdManager>();
   ASSERT_EQ(ads->Android_arrayOfBannerID.size(), 1u);
@@ -140,7 +160,7 @@ TEST(RegisteredTypes, ContentThatDoesNotFitTheTypesIsRefused) {
     write_assets(dir);
     dir.write("anims/bad.anim.json", R"({"states": [{"name": "a", "clip": "missing"}]})");
     dir.write("scenes/s.json", c.scene);
-    app::GameContent game;
+    GameContent game;
     World world;
     const std::string message = game.load(world, dir.path());
     EXPECT_NE(message.find(c.expect), std::string::npos) << message << "\n  lacks: " << c.expect;

@@ -129,6 +129,30 @@ TEST(Sequence, OneStartedDuringTheSequencePhaseFirstResumesNextFrame) {
   EXPECT_EQ(c.events, (std::vector<E>{{"parent", 1}, {"child-start", 1}, {"child-resume", 2}}));
 }
 
+class StartsInStart : public Component {
+ public:
+  std::vector<int64_t> frames;
+  void on_start() override { start_sequence(loop()); }
+  void on_tick() override {
+    if (frames.empty()) start_sequence(loop());
+  }
+  Sequence loop() {
+    for (int i = 0; i < 2; ++i) {
+      frames.push_back(time::frame());
+      co_await next_frame();
+    }
+  }
+};
+
+TEST(Sequence, NextFrameBegunInAStartHookOrATickResumesNextFrame) {
+  World world;
+  auto& c = world.create_object("O").add_component<StartsInStart>();
+  world.step();
+  EXPECT_EQ(c.frames, (std::vector<int64_t>{1})) << "not resumed again in the frame it began";
+  world.step();
+  EXPECT_EQ(c.frames, (std::vector<int64_t>{1, 2}));
+}
+
 TEST(Sequence, ManyRunSideBySideAndResumeInDueOrder) {
   World world;
   auto& t = world.create_object("O").add_component<Timer>();

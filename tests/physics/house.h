@@ -14,7 +14,7 @@
 
 namespace bh::test {
 
-struct HouseSpec {
+struct HouseLayout {
   int rooms_x = 2;
   int rooms_z = 1;
   float room = 6;
@@ -22,23 +22,23 @@ struct HouseSpec {
 };
 
 struct House {
-  HouseSpec spec;
+  HouseLayout layout;
   GameObject* root = nullptr;
   int boxes = 0;
   static constexpr float kFloorY[2] = {0, -2.5f};
   // A point on the floor of room (ix, iz), offset from its centre.
   Vec3 room_point(int floor, int ix, int iz, float dx = 0, float dz = 0) const {
-    return {(ix + 0.5f) * spec.room + dx, kFloorY[floor], (iz + 0.5f) * spec.room + dz};
+    return {(ix + 0.5f) * layout.room + dx, kFloorY[floor], (iz + 0.5f) * layout.room + dz};
   }
 };
 
-inline House build_house(World& w, const HouseSpec& spec) {
+inline House build_house(World& w, const HouseLayout& layout) {
   House h;
-  h.spec = spec;
+  h.layout = layout;
   h.root = &w.create_object("House");
   h.root->add_component<NavStatic>();
-  const float R = spec.room, T = 0.2f, door = 1.2f;
-  const float width = spec.rooms_x * R, depth = spec.rooms_z * R;
+  const float R = layout.room, T = 0.2f, door = 1.2f;
+  const float width = layout.rooms_x * R, depth = layout.rooms_z * R;
   auto box = [&](const char* name, Vec3 min, Vec3 max, GameObject* parent) -> BoxCollider& {
     ++h.boxes;
     return add_box(w, name, (min + max) * 0.5f, max - min, parent);
@@ -54,10 +54,10 @@ inline House build_house(World& w, const HouseSpec& spec) {
   // Walls with doorways (2.2 m high) in the inner ones.
   for (int f = 0; f < 2; ++f) {
     const float y0 = House::kFloorY[f], y1 = f == 0 ? 3.0f : -0.2f, lintel = y0 + 2.2f;
-    for (int i = 0; i <= spec.rooms_x; ++i)
-      for (int j = 0; j < spec.rooms_z; ++j) {
+    for (int i = 0; i <= layout.rooms_x; ++i)
+      for (int j = 0; j < layout.rooms_z; ++j) {
         const float x = i * R, z0 = j * R, z1 = z0 + R, zm = z0 + R / 2;
-        if (i == 0 || i == spec.rooms_x) {
+        if (i == 0 || i == layout.rooms_x) {
           box("Wall", {x - T / 2, y0, z0}, {x + T / 2, y1, z1}, h.root);
         } else {
           box("Wall", {x - T / 2, y0, z0}, {x + T / 2, y1, zm - door / 2}, h.root);
@@ -65,10 +65,10 @@ inline House build_house(World& w, const HouseSpec& spec) {
           box("Lintel", {x - T / 2, lintel, zm - door / 2}, {x + T / 2, y1, zm + door / 2}, h.root);
         }
       }
-    for (int j = 0; j <= spec.rooms_z; ++j)
-      for (int i = 0; i < spec.rooms_x; ++i) {
+    for (int j = 0; j <= layout.rooms_z; ++j)
+      for (int i = 0; i < layout.rooms_x; ++i) {
         const float z = j * R, x0 = i * R, x1 = x0 + R, xm = x0 + R / 2;
-        if (j == 0 || j == spec.rooms_z) {
+        if (j == 0 || j == layout.rooms_z) {
           box("Wall", {x0, y0, z - T / 2}, {x1, y1, z + T / 2}, h.root);
         } else {
           box("Wall", {x0, y0, z - T / 2}, {xm - door / 2, y1, z + T / 2}, h.root);
@@ -86,7 +86,7 @@ inline House build_house(World& w, const HouseSpec& spec) {
   ramp.game_object().transform().set_rotation(Quat::axis_angle({0, 0, 1}, a));
   ++h.boxes;
 
-  if (spec.props_per_room > 0) {
+  if (layout.props_per_room > 0) {
     auto& props = w.create_object("Props");
     uint32_t seed = 12345;
     auto next = [&]() {
@@ -94,9 +94,9 @@ inline House build_house(World& w, const HouseSpec& spec) {
       return static_cast<float>(seed >> 8) / 16777216.0f;
     };
     for (int f = 0; f < 2; ++f)
-      for (int i = 0; i < spec.rooms_x; ++i)
-        for (int j = 0; j < spec.rooms_z; ++j)
-          for (int k = 0; k < spec.props_per_room; ++k) {
+      for (int i = 0; i < layout.rooms_x; ++i)
+        for (int j = 0; j < layout.rooms_z; ++j)
+          for (int k = 0; k < layout.props_per_room; ++k) {
             const Vec3 c = h.room_point(f, i, j, (next() - 0.5f) * (R - 2), (next() - 0.5f) * (R - 2)) + Vec3{0, 2.4f, 0};
             add_box(w, "Prop", c, {0.3f, 0.3f, 0.3f}, &props);  // shelves up high: out of everyone's way
             ++h.boxes;

@@ -3,6 +3,7 @@
 
 #include "engine/audio/audio_service.h"
 #include "engine/core/world.h"
+#include "engine/register_types.h"
 #include "platform/Audio.h"
 #include "platform/Engine.h"
 
@@ -112,6 +113,32 @@ TEST(Audio, PlayOnLoadPlaysAtTheFirstEnableOnly) {
   active->game_object().set_active(false);
   active->game_object().set_active(true);
   EXPECT_FALSE(active->is_playing());
+}
+
+// A WAV file's length from its header: the data chunk's bytes over the format's byte rate.
+TEST(Audio, AWavFilesLengthComesFromItsHeader) {
+  auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto chunk = [&](const std::string& id, const std::string& body) {
+    return id + le32(static_cast<uint32_t>(body.size())) + body + (body.size() % 2 ? std::string(1, '\0') : "");
+  };
+  // 8000 samples/s, mono, 16-bit: 16000 bytes a second.
+  const std::string fmt = chunk("fmt ", std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(16000) + std::string("\x02\x00\x10\x00", 4));
+  auto riff = [&](const std::string& chunks) { return "RIFF" + le32(static_cast<uint32_t>(4 + chunks.size())) + "WAVE" + chunks; };
+  const std::string half_second(8000, '\0');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    double seconds;
+  };
+  const std::vector<Case> cases = {
+      {"plain", riff(fmt + chunk("data", half_second)), 0.5},
+      {"after an odd-sized chunk and its pad byte", riff(fmt + chunk("LIST", "abc") + chunk("data", half_second)), 0.5},
+      {"cut off: what is there", riff(fmt + chunk("data", half_second)).substr(0, 44 + 4000), 0.25},
+      {"data before its format", riff(chunk("data", half_second) + fmt), 0},
+      {"not a WAV file", "OggS" + half_second, 0},
+      {"a chunk longer than the file", riff(fmt + "LIST" + le32(100000)), 0},
+  };
+  for (auto& c : cases) EXPECT_DOUBLE_EQ(engine::wav_seconds(c.bytes), c.seconds) << c.what;
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+# The executable with the real content: 600 headless frames start in the splash and leave it for
+# the menu (the splash's sequence logs "ienum" when it asks for the menu).
+set(dir ${CMAKE_CURRENT_BINARY_DIR}/cli_flow_test_data)
+file(REMOVE_RECURSE ${dir})
+execute_process(COMMAND ${BARKHAUS} --headless --frames 600 --data-dir ${dir} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "a headless run over the content failed (${rc}): ${err}")
+endif()
+file(READ ${dir}/barkhaus.log log)
+if(NOT log MATCHES "Awake call\n" OR NOT log MATCHES "ienum\n")
+  message(FATAL_ERROR "the splash did not run its load: ${log}")
+endif()
+if(log MATCHES "no content yet")
+  message(FATAL_ERROR "the run found no scenes")
+endif()
