@@ -92,7 +92,7 @@ inline void add_hud(World& w) {
   GameObject& look = child("Look", {0.75f, 0.5f}, {}, {640, 720});
   look.add_component<LookArea>();
   child("Stick", {0.25f, 0.3f}, {}, {640, 432}).add_component<MoveStick>();
-  const char* buttons[] = {"PauseBtn", "pickupbtn", "downbtn", "dooropenBt", "weaponsSwitch", "shoot", "HintBtn"};
+  const char* buttons[] = {"PauseBtn", "PickupBtn", "UseBtn", "DoorBtn", "WeaponBtn", "AttackBtn", "HintBtn"};
   for (int i = 0; i < 7; ++i) {
     GameObject& b = child(buttons[i], {1, 0}, {-90.0f - 140.0f * static_cast<float>(i % 4), 70.0f + 130.0f * static_cast<float>(i / 4)}, {120, 96});
     b.add_component<Image>().color = {0.95f, 0.6f, 0.25f, 0.85f};

@@ -574,8 +574,8 @@ TEST(KeyBindings, TheShippedTableLoadsAndFaultsNameTheFileAndEntry) {
   auto shipped = load_key_bindings(std::filesystem::path(BARKHAUS_CONTENT_DIR) / "keys.json", error);
   ASSERT_TRUE(shipped) << error;
   EXPECT_EQ(shipped->keys.at(SDLK_ESCAPE), "PauseBtn");
-  EXPECT_EQ(shipped->mouse.at(SDL_BUTTON_LEFT), "shoot");
-  EXPECT_EQ(shipped->controller.at(SDL_CONTROLLER_BUTTON_A), "downbtn");
+  EXPECT_EQ(shipped->mouse.at(SDL_BUTTON_LEFT), "AttackBtn");
+  EXPECT_EQ(shipped->controller.at(SDL_CONTROLLER_BUTTON_A), "UseBtn");
   auto none = load_key_bindings(kOutputDir / "no_such_keys.json", error);
   ASSERT_TRUE(none) << "a content folder without the file has no bindings";
   EXPECT_TRUE(none->keys.empty());
