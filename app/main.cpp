@@ -76,7 +76,15 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<frontend::Window> window;
+  frontend::KeyBindings bindings;
   if (!opt.headless) {
+    std::string keys_error;
+    auto keys = frontend::load_key_bindings(content_dir / "keys.json", keys_error);
+    if (!keys) {
+      std::fprintf(stderr, "barkhaus: %s\n", keys_error.c_str());
+      return 1;
+    }
+    bindings = std::move(*keys);
     frontend::WindowConfig wc;
     wc.width = opt.window_width;
     wc.height = opt.window_height;
@@ -141,6 +149,7 @@ int main(int argc, char** argv) {
     run.frames = opt.frames;
     run.screenshot = opt.screenshot;
     run.data_dir = data_dir;
+    run.bindings = std::move(bindings);
     const int code = frontend::run_window(world, *window, run);
     engine::flush_log();
     return code;

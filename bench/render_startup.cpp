@@ -1,5 +1,6 @@
-// The window build on the generated level of 500 props: the game's own window and frame loop, for
-// whole-process figures (bench/render_bench.sh runs it under /usr/bin/time -v). Prints the time
+// The window build on the generated level of 500 props with its particle sprays and HUD: the
+// game's own window and frame loop, for whole-process figures (bench/render_bench.sh runs it under
+// /usr/bin/time -v). Prints the time
 // from process start to the first frame on screen, and the frame rate of the paced loop.
 //   render_startup [--frames N] [--gles]
 // The process start is BARKHAUS_LAUNCH_NS (nanoseconds of CLOCK_REALTIME, taken by the caller just
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
   }
   World world;
   bench::build_generated_level(world);
+  bench::add_particle_sprays(world, 2000);
+  bench::add_hud(world);
 
   double first_frame = 0, loop_start = 0, loop_end = 0;
   frontend::RunOptions run;

@@ -7,7 +7,11 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/fx/particle_service.h"
+#include "frontend/audio_mixer.h"
 #include "frontend/frame_pacer.h"
+#include "frontend/particle_pass.h"
+#include "frontend/ui_pass.h"
 
 namespace bh::frontend {
 
@@ -81,6 +85,20 @@ int run_window(World& world, Window& window, const RunOptions& options) {
   device.refresh_rate = window.refresh_rate();
   if (float dpi = window.dpi(); dpi > 0) device.dpi = dpi;
 
+  ParticlePass particles(world, window.gl(), window.dialect());
+  auto ui = particles.error().empty() ? UiPass::create(world, *renderer, error) : nullptr;
+  if (!ui) {
+    engine::write_log(engine::LogLevel::error, "renderer: " + (particles.error().empty() ? error : "particle shader: " + particles.error()));
+    return 1;
+  }
+  renderer->add_pass(RenderStage::world, &particles);
+  renderer->add_pass(RenderStage::overlay, ui.get());
+  Input input(world, window.sdl_window(), options.bindings);
+  std::optional<AudioMixer> mixer;
+  if (!still) mixer.emplace(world);  // a still picture makes no sound
+
+  // Made before the renderer joins the render phase, so particles move before they are drawn.
+  world.service<engine::ParticleService>();
   world.add_system(FramePhase::render, renderer.get());
   FrameThrottle throttle(window.gl());
   FramePacer pacer;
@@ -99,8 +117,10 @@ int run_window(World& world, Window& window, const RunOptions& options) {
         if (e.key.keysym.sym == SDLK_F11) window.toggle_fullscreen();
         if (e.key.keysym.sym == SDLK_F12) want_screenshot = true;
       }
+      input.handle(e);
     }
     if (quit) break;
+    input.before_frame(world.unscaled_delta());
 
     if (!sleep_applied || device.sleep_timeout != applied_sleep) {
       if (device.sleep_timeout == screen::kNeverSleep) SDL_DisableScreenSaver();
@@ -128,6 +148,7 @@ int run_window(World& world, Window& window, const RunOptions& options) {
       world.step_real(frame == 1 ? 1.0 / device.refresh_rate : start - previous_start);
     }
     previous_start = start;
+    if (mixer) mixer->update();
 
     if (want_screenshot) {
       save(renderer->read_pixels(), screenshot_file(options.data_dir));

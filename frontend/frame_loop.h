@@ -1,6 +1,7 @@
 #pragma once
-// The windowed game loop: events (quit, F11 fullscreen, F12 screenshot), one World frame with the
-// real frame time, drawing, swap, and pacing to vsync or the target frame rate.
+// The windowed game loop: events (quit, F11 fullscreen, F12 screenshot; the rest to Input), one
+// World frame with the real frame time, drawing (meshes, particles, then the UI and ad views),
+// swap, sound, and pacing to vsync or the target frame rate.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/world.h"
+#include "frontend/input.h"
 #include "frontend/renderer.h"
 #include "frontend/window.h"
 
@@ -37,6 +39,7 @@ struct RunOptions {
   std::filesystem::path screenshot;
   std::filesystem::path data_dir;  // where F12 screenshots go
   RendererConfig renderer;
+  KeyBindings bindings;  // what keys, mouse and controller buttons press (content/keys.json)
   // Called after each frame is drawn and shown (benchmarks, tools); frame counts from 1.
   std::function<void(int64_t frame, Renderer& renderer)> after_frame;
   // Called after each frame is drawn, before it is shown: the moment to read its pixels.

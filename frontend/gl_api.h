@@ -57,6 +57,7 @@ namespace bh::frontend {
   X(PFNGLDRAWELEMENTSPROC, glDrawElements)                          \
   X(PFNGLDRAWELEMENTSINSTANCEDPROC, glDrawElementsInstanced)        \
   X(PFNGLDRAWARRAYSPROC, glDrawArrays)                              \
+  X(PFNGLDRAWARRAYSINSTANCEDPROC, glDrawArraysInstanced)            \
   X(PFNGLGENTEXTURESPROC, glGenTextures)                            \
   X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                      \
   X(PFNGLBINDTEXTUREPROC, glBindTexture)                            \

@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/render/mesh_library.h"
 #include "engine/render/render_scene.h"
+#include "engine/view/view_service.h"
 #include "frontend/mesh_shader.h"
 
 namespace bh::frontend {
@@ -109,16 +110,15 @@ size_t Renderer::BatchKeyHash::operator()(const BatchKey& k) const {
 
 // ---------------------------------------------------------------- camera
 
-CameraView find_camera(const World& world, float fov_degrees) {
+CameraView camera_view(const World& world) {
   CameraView view;
-  const GameObject* camera = nullptr;
-  world.for_each_object([&](GameObject& o) {
-    if (!camera && (o.name() == "MainCamera" || o.compare_tag("MainCamera"))) camera = &o;
-  });
-  if (camera) {
-    view.position = camera->transform().position();
-    view.rotation = camera->transform().rotation();
-    view.fov_degrees = fov_degrees;
+  const auto* cameras = world.find_service<engine::ViewService>();
+  if (const Camera* c = cameras ? cameras->main_camera() : nullptr) {
+    view.position = c->position();
+    view.rotation = c->rotation();
+    view.fov_degrees = c->field_of_view;
+    view.near_clip = c->near_clip;
+    view.far_clip = c->far_clip;
   }
   return view;
 }
@@ -284,7 +284,7 @@ void Renderer::draw(World& world) {
   ++frame_;
   stats_ = {};
   const auto& scene = world.service<engine::RenderScene>();
-  const CameraView camera = find_camera(world, config_.camera_fov_degrees);
+  const CameraView camera = camera_view(world);
   const float aspect = static_cast<float>(width_) / static_cast<float>(height_);
   const glm::mat4 projection =
       glm::perspectiveLH_NO(glm::radians(camera.fov_degrees), aspect, camera.near_clip, camera.far_clip);

@@ -18,6 +18,7 @@
 #include "frontend/gl_api.h"
 #include "frontend/image.h"
 #include "frontend/shader.h"
+#include "platform/Camera.h"
 #include "platform/Render.h"
 
 namespace bh::frontend {
@@ -31,10 +32,9 @@ struct CameraView {
   float far_clip = 500;
 };
 
-// The camera the frame is drawn through: the first active object named or tagged "MainCamera"
-// (pose from its transform, field of view `fov_degrees`), else the default CameraView.
-// The one place that picks the camera; the Camera component takes over here.
-CameraView find_camera(const World& world, float fov_degrees);
+// The view the frame is drawn through: the main camera's (platform/Camera.h), or the default
+// CameraView while no camera is active, so a scene without one still shows.
+CameraView camera_view(const World& world);
 
 // What a pass needs to draw in step with the 3D scene.
 struct FrameView {
@@ -61,7 +61,6 @@ class RenderPass {
 };
 
 struct RendererConfig {
-  float camera_fov_degrees = 60;  // vertical, of the "MainCamera" object
   // Built-in round shapes whose bounds are smaller than this radius on screen (pixels) are drawn
   // with fewer facets; 0: never.
   float coarse_below_pixels = 32;

@@ -264,6 +264,12 @@ bool UiService::pointer_held(int id) const {
   return false;
 }
 
+bool UiService::is_held(const Component& widget) const {
+  for (auto& c : pointers_)
+    if (c.kind != Kind::none && c.widget.get() == &widget) return true;
+  return false;
+}
+
 void UiService::run(FramePhase, double) {
   for (auto& r : looked_)
     if (LookArea* l = r.get()) l->delta_ = {};

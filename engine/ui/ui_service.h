@@ -54,6 +54,8 @@ class UiService final : public FrameSystem {
   // nullptr when nothing or a bare hit target is there.
   Component* widget_at(Vec2 p);
   bool pointer_held(int id) const;
+  // Whether a pointer that went down on this widget holds it now (a button's pressed look).
+  bool is_held(const Component& widget) const;
 
   // Pixels a pointer held on a button moves before it counts as a drag.
   float drag_threshold = 10;

@@ -17,6 +17,8 @@
 #include "frontend/frame_pacer.h"
 #include "frontend/renderer.h"
 #include "frontend/window.h"
+#include "tests/frontend/picture_compare.h"
+#include "platform/Camera.h"
 
 namespace bh::frontend {
 namespace {
@@ -35,6 +37,14 @@ GameObject& place(World& w, const char* name, Vec3 at, Vec3 scale = {1, 1, 1}, Q
   return o;
 }
 
+// The main camera, with the clip distances the reference pictures were drawn with.
+Camera& look_from(World& w, Vec3 at, Quat rotation) {
+  Camera& c = place(w, "Camera", at, {1, 1, 1}, rotation).add_component<Camera>();
+  c.near_clip = 0.1f;
+  c.far_clip = 500;
+  return c;
+}
+
 MeshRenderer& add_mesh(GameObject& o, PrimitiveShape shape, Color color, bool unlit = false) {
   return o.add_component<MeshRenderer>(meshes::primitive(shape), Material{color, "", unlit});
 }
@@ -47,7 +57,7 @@ struct ReferenceScene {
   explicit ReferenceScene(World& w) {
     render::set_ambient({0.25f, 0.25f, 0.28f, 1});
     render::set_background({0.1f, 0.12f, 0.16f, 1});
-    place(w, "MainCamera", {0, 2.6f, -3.2f}, {1, 1, 1}, Quat::euler(deg(24), 0));
+    look_from(w, {0, 2.6f, -3.2f}, Quat::euler(deg(24), 0));
     floor = &add_mesh(place(w, "Floor", {0, 0, 2}), PrimitiveShape::plane, {0.75f, 0.75f, 0.72f, 1});
     red_box = &add_mesh(place(w, "Red", {-2.2f, 0.5f, 2}), PrimitiveShape::box, {0.85f, 0.15f, 0.12f, 1});
     add_mesh(place(w, "Green", {0, 0.75f, 3.2f}, {1.5f, 1.5f, 1.5f}, Quat::euler(0, deg(30))), PrimitiveShape::box,
@@ -68,30 +78,6 @@ struct ReferenceScene {
     lamp->range = 5;
   }
 };
-
-struct Difference {
-  double fraction = 1;  // of pixels off by more than the tolerance in some channel
-  int largest = 255;
-};
-
-Difference compare(const Image& a, const Image& b, int tolerance) {
-  if (a.width != b.width || a.height != b.height) return {};
-  Difference d{0, 0};
-  size_t off = 0;
-  for (size_t i = 0; i < a.rgba.size(); i += 4) {
-    int worst = 0;
-    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])));
-    d.largest = std::max(d.largest, worst);
-    if (worst > tolerance) ++off;
-  }
-  d.fraction = static_cast<double>(off) / (a.rgba.size() / 4);
-  return d;
-}
-
-// Rasterisation may differ between GL paths and Mesa versions along edges; lighting and colour
-// faults change whole surfaces.
-constexpr int kTolerance = 12;
-constexpr double kAllowedFraction = 0.005;
 
 class Gpu : public ::testing::TestWithParam<GlDialect> {
  protected:
@@ -171,7 +157,7 @@ TEST_P(Gpu, SceneMatchesItsReferenceAndAFaultyOneDoesNot) {
 
 TEST_P(Gpu, RepeatedPropsShareOneDrawCallAndUnseenOnesAreSkipped) {
   World world;
-  place(world, "MainCamera", {0, 5, -7}, {1, 1, 1}, Quat::euler(deg(30), 0));
+  look_from(world, {0, 5, -7}, Quat::euler(deg(30), 0));
   for (int i = 0; i < 60; ++i)
     add_mesh(place(world, "Crate", {float(i % 10) - 5, 0.5f, float(i / 10)}), PrimitiveShape::box, {0.6f, 0.4f, 0.2f, 1});
   for (int i = 0; i < 20; ++i)
@@ -193,7 +179,7 @@ TEST_P(Gpu, RepeatedPropsShareOneDrawCallAndUnseenOnesAreSkipped) {
 TEST_P(Gpu, MirroredObjectsShowTheirOutside) {
   auto shoot = [&](Vec3 scale) {
     World world;
-    place(world, "MainCamera", {1, 2, -3}, {1, 1, 1}, Quat::euler(deg(25), deg(-15)));
+    look_from(world, {1, 2, -3}, Quat::euler(deg(25), deg(-15)));
     add_mesh(place(world, "Box", {0, 0.5f, 0}, scale), PrimitiveShape::box, {0.8f, 0.5f, 0.2f, 1});
     place(world, "Sun", {}, {1, 1, 1}, Quat::euler(deg(50), deg(30))).add_component<Light>().type =
         LightType::directional;
@@ -227,7 +213,7 @@ TEST_P(Gpu, PicturesShowTheRightWayUpAndAMissingOneDrawsPlain) {
   auto shoot = [&](const std::string& picture) {
     World world;
     // Looking straight down at the floor, screen up along +Z: the picture reads as drawn.
-    place(world, "MainCamera", {0, 4, 0}, {1, 1, 1}, Quat::euler(deg(90), 0));
+    look_from(world, {0, 4, 0}, Quat::euler(deg(90), 0));
     world.create_object("Floor").add_component<MeshRenderer>(meshes::primitive(PrimitiveShape::plane),
                                                              Material{{1, 1, 1, 1}, picture, true});
     return render(world, 1);
@@ -305,19 +291,22 @@ TEST(FramePacer, VsyncThatBlocksIsNeverHeldAndOneThatDoesNotTurnsIntoTheGrid) {
 }  // namespace
 }  // namespace bh::frontend
 
-// Before anything loads SDL or Mesa: no X server needed, two rasteriser threads as on CI, and GL
+// Before anything loads SDL or Mesa: no X server needed, no sound device, two rasteriser threads as on CI, and GL
 // versions held at what the game targets.
 int main(int argc, char** argv) {
 #if defined(BARKHAUS_SANITIZE)
   // Mesa's driver keeps some allocations for the life of its library. Unloaded when a window
   // closes, they would read as leaks the leak checker cannot even name; kept loaded, they are
   // reachable, and our own leaks still show.
+  // The GL libraries SDL loads for each window are kept too: the leak checker reads every thread's
+  // TLS, and a library unloaded meanwhile can leave it a stale slot to trip over.
   for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
-                          "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so"})
+                          "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so", "libGL.so.1", "libGLESv2.so.2"})
     dlopen(lib, RTLD_NOW | RTLD_NODELETE);
 #endif
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("LP_NUM_THREADS", "2", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 1);
   setenv("MESA_GLSL_VERSION_OVERRIDE", "330", 1);
   setenv("MESA_GLES_VERSION_OVERRIDE", "3.0", 1);

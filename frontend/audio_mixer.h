@@ -1,0 +1,53 @@
+#pragma once
+// Plays what the engine's audio sources say is playing, through SDL_mixer: each frame it reads
+// the AudioService's sources (clip, loop, volume, play_serial) and starts, restarts, pauses, resumes
+// and stops a mixer channel per source to match. A source that is disabled while playing pauses
+// its channel and resumes it when enabled again; one that stops, finishes or goes away frees it.
+// Without a sound device (SDL_AUDIODRIVER=dummy has one that plays nothing; none or a broken one
+// has none) the game runs silent after one log line; sound never makes it fail.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/world.h"
+#include "platform/Audio.h"
+
+struct Mix_Chunk;
+
+namespace bh::frontend {
+
+class AudioMixer {
+ public:
+  explicit AudioMixer(World& world);
+  ~AudioMixer();
+  AudioMixer(const AudioMixer&) = delete;
+  AudioMixer& operator=(const AudioMixer&) = delete;
+
+  bool active() const { return open_; }
+  // Once per frame, after the World's step.
+  void update();
+  // Sources with a mixer channel that is playing now (not paused).
+  int playing() const;
+  // The channel a source plays on, or -1.
+  int channel_of(const AudioSource& s) const;
+
+ private:
+  struct Voice {
+    Ref<AudioSource> source;
+    int channel = -1;
+    uint32_t serial = 0;
+    bool paused = false;
+    float volume = -1;
+  };
+  Mix_Chunk* chunk(const std::string& clip);
+  void free_voice(Voice& v);
+
+  World& world_;
+  bool open_ = false;
+  std::unordered_map<std::string, Mix_Chunk*> chunks_;  // null: the clip could not be read (logged once)
+  std::vector<Voice> voices_;
+  std::vector<int> free_channels_;
+  int channels_ = 0;
+};
+
+}  // namespace bh::frontend
