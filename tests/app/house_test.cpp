@@ -8,6 +8,7 @@
 #include "engine/core/world.h"
 #include "game/level/GameManager.h"
 #include "platform/Animation.h"
+#include "platform/Engine.h"
 #include "platform/Physics.h"
 #include "tests/app/game_content.h"
 
@@ -16,7 +17,9 @@ namespace {
 
 class HouseTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start(0); }
+  void start(int level) {
+    settings::set_int("activelevel", level);
     ASSERT_EQ(content.load(world, BARKHAUS_CONTENT_DIR), "");
     world.load_scene_now("gamplay");
     world.step();
@@ -38,6 +41,27 @@ TEST_F(HouseTest, EnemiesWalkTheirRoutesThroughTheRouteTriggers) {
   // Each entry into a route trigger sends the enemy on; a stuck enemy stays on one index.
   EXPECT_GE(house.size(), 8u) << "the house enemy reached too few waypoints";
   EXPECT_GE(basement.size(), 2u) << "the basement enemy reached too few waypoints";
+}
+
+TEST(HouseLevels, ThePlayerStartsOnTheFloorOfItsLevelsRoom) {
+  struct Case {
+    int level;
+    float floor;  // the room's floor height
+  };
+  for (const Case c : {Case{0, 0.0f}, Case{10, -3.0f}, Case{12, 0.0f}}) {
+    SCOPED_TRACE(c.level);
+    GameContent content;
+    World world;
+    settings::set_int("activelevel", c.level);
+    ASSERT_EQ(content.load(world, BARKHAUS_CONTENT_DIR), "");
+    world.load_scene_now("gamplay");
+    world.step_for(40.0);  // past the level's opening, which places and shows the player
+    GameManager* gm = GameManager::instance.get();
+    ASSERT_NE(gm, nullptr);
+    GameObject* player = gm->player.get();
+    ASSERT_TRUE(player && player->active_in_hierarchy());
+    EXPECT_NEAR(player->transform().position().y, c.floor, 0.3f) << "fell through, or stands on something else";
+  }
 }
 
 TEST_F(HouseTest, ADoorSwingsOpenWithItsColliderAndCloses) {
