@@ -6,6 +6,7 @@
 
 #include "app/autoplay/tour.h"
 #include "app/autoplay/window_tour.h"
+#include "app/check_content.h"
 #include "app/options.h"
 #include "engine/adnet/ad_config.h"
 #include "engine/adnet/ad_network.h"
@@ -46,6 +47,17 @@ int main(int argc, char** argv) {
   app::register_types(types);
   engine::AssetCache assets;
   app::register_asset_loaders(assets);
+
+  if (opt.check_content) {
+    const std::filesystem::path dir = opt.content_dir.empty() ? std::filesystem::path(BARKHAUS_CONTENT_DIR) : std::filesystem::path(opt.content_dir);
+    engine::set_content_root(dir);
+    engine::set_stderr_level(engine::LogLevel::warn);  // the scenes' own start-up lines are not faults
+    const std::vector<std::string> faults = app::check_content(dir, types, assets);
+    for (const std::string& f : faults) std::printf("%s\n", f.c_str());
+    engine::flush_log();
+    if (!faults.empty()) std::fprintf(stderr, "barkhaus: %zu content fault(s)\n", faults.size());
+    return faults.empty() ? 0 : 1;
+  }
 
   World::Config config;
   config.seed = opt.seed;

@@ -29,6 +29,8 @@ const std::vector<Flag>& flags() {
   static const std::vector<Flag> table = {
       {"--help", "", "show this help and exit", [](Options& o, const std::string&) { return o.help = true; }},
       {"--headless", "", "run without a window", [](Options& o, const std::string&) { return o.headless = true; }},
+      {"--check-content", "", "report every authoring fault of the content, one line each, and exit (0: clean)",
+       [](Options& o, const std::string&) { return o.check_content = true; }},
       {"--frames", "N", "stop after N frames",
        [](Options& o, const std::string& v) {
          int64_t n = 0;

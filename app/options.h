@@ -10,6 +10,7 @@ namespace bh::app {
 struct Options {
   bool help = false;
   bool headless = false;
+  bool check_content = false;     // report the content's faults and exit
   std::optional<int64_t> frames;  // stop after this many frames
   uint64_t seed = 1;
   std::string data_dir;           // empty: the default data folder
