@@ -42,8 +42,9 @@ fs::path temp_dir(const std::string& name) {
   return dir;
 }
 
-// The real content with `objects` placed under each named level root of the gameplay scene, and the
-// player's controller wired to the HUD's stick and look area (the placeholder scene leaves them out).
+// The real content with `objects` placed under each named level root of the gameplay scene, the
+// house's patrolling enemies switched off, and the player's controller wired to the HUD's stick and
+// look area.
 fs::path content_with(const std::map<std::string, json>& objects) {
   const fs::path dir = temp_dir("content");
   fs::remove_all(dir);
@@ -53,6 +54,9 @@ fs::path content_with(const std::map<std::string, json>& objects) {
     if (root.value("name", "") == "Levels")
       for (auto& level : root["children"])
         if (auto it = objects.find(level["name"]); it != objects.end()) level["children"] = it->second;
+  // The house's patrolling enemies stay out of these small levels: each level brings its own.
+  for (auto& root : doc["objects"])
+    if (root.value("name", "") == "Enemies") root["active"] = false;
   for (auto& root : doc["objects"])
     if (root.value("name", "") == "Player")
       for (auto& c : root["components"])
@@ -166,7 +170,7 @@ TEST(Autoplay, TheWholeTourPlaysEveryLevelAndFindsItsWayBackFromTheMenu) {
   const fs::path walkthroughs = temp_dir("walkthroughs");
   for (int level = 0; level <= 12; ++level) {
     const std::string name = "Level" + std::to_string(level);
-    objects[name] = json::array({{{"name", "Puppy"}, {"tag", "puppy"}, {"position", {0.5, -0.6, 2}},
+    objects[name] = json::array({{{"name", "Puppy"}, {"tag", "puppy"}, {"position", {0, -0.4, 0.9}},
                                   {"components", {{{"type", "BoxCollider"}, {"size", {0.5, 0.4, 0.5}}}}}}});
     std::ofstream(app::autoplay::walkthrough_file(walkthroughs, level))
         << json{{"steps", {{{"look_at", "Levels/" + name + "/Puppy"}}}}}.dump();
