@@ -169,9 +169,13 @@ class Driver {
   }
   void check_time(GameManager& gm) {
     if (ended(gm)) throw LevelEnded{};
+    // A reached goal hides the HUD before its panel shows: like a player, stop steering and wait.
+    if (in_steps_ && !active(gm.gameplay)) throw HudHidden{};
     if (world_.now() - level_start_ > config_.level_seconds) throw Stop{"timeout", true};
   }
   struct LevelEnded {};
+  struct HudHidden {};
+  bool in_steps_ = false;
 
   void go_to(GameManager& gm, const Step& step) {
     GameObject& goal = object_at(step.path);
@@ -284,6 +288,21 @@ class Driver {
   }
 
   void play_steps(GameManager& gm, const std::vector<Step>& steps) {
+    in_steps_ = true;
+    try {
+      play_each(gm, steps);
+    } catch (HudHidden&) {
+      release_fingers();
+    }
+    in_steps_ = false;
+    // The goal's mechanic shows the panel a few seconds after it is reached.
+    while (true) {
+      check_time(gm);
+      frame();
+    }
+  }
+
+  void play_each(GameManager& gm, const std::vector<Step>& steps) {
     for (const Step& step : steps) {
       check_time(gm);
       switch (step.kind) {
@@ -313,11 +332,6 @@ class Driver {
           break;
         }
       }
-    }
-    // The goal's mechanic shows the panel a few seconds after it is reached.
-    while (true) {
-      check_time(gm);
-      frame();
     }
   }
 

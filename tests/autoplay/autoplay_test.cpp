@@ -108,6 +108,25 @@ TEST(Autoplay, RealContentGoesThroughTheMenuIntoLevelZeroAndBack) {
   EXPECT_FALSE(r.all_completed());
 }
 
+// The authored levels, played by their walkthroughs over the real content with the house's enemies
+// on patrol: each is won in order, and the first level still without a walkthrough ends the tour.
+TEST(Autoplay, RealContentWalkthroughsWinTheAuthoredLevels) {
+  constexpr int kAuthored = 1;  // levels 0 .. kAuthored - 1 have content and a walkthrough
+  Tour tour(kContent);
+  app::autoplay::TourConfig config;
+  config.walkthroughs = kContent / "walkthroughs";
+  const auto r = tour.run(config);
+  ASSERT_EQ(r.error, "");
+  std::string said;
+  for (const std::string& l : tour.lines) said += l + "\n";
+  std::vector<std::string> want;
+  for (int level = 0; level < kAuthored; ++level) want.push_back(std::to_string(level) + " completed");
+  want.push_back(std::to_string(kAuthored) + " no walkthrough");
+  EXPECT_EQ(results(r), want) << said;
+  EXPECT_FALSE(tour.log.contains("Enemy detect....")) << "the house's enemy came into view";
+  EXPECT_EQ(settings::get_int("Level" + std::to_string(kAuthored) + "Status"), 1);
+}
+
 TEST(Autoplay, ALockedLevelIsRefusedWithoutTouchingTheStoredProgress) {
   Tour tour(kContent);
   app::autoplay::TourConfig config;
