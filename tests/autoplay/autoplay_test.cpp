@@ -42,7 +42,8 @@ fs::path temp_dir(const std::string& name) {
   return dir;
 }
 
-// The real content with `objects` placed under each named level root of the gameplay scene, the
+// The real content with `objects` placed under each named level root of the gameplay scene in place
+// of its authored objects, the
 // house's patrolling enemies switched off, and the player's controller wired to the HUD's stick and
 // look area.
 fs::path content_with(const std::map<std::string, json>& objects) {
@@ -53,7 +54,18 @@ fs::path content_with(const std::map<std::string, json>& objects) {
   for (auto& root : doc["objects"])
     if (root.value("name", "") == "Levels")
       for (auto& level : root["children"])
-        if (auto it = objects.find(level["name"]); it != objects.end()) level["children"] = it->second;
+        if (auto it = objects.find(level["name"]); it != objects.end()) {
+          // Authored objects the scene's fields refer to stay, switched off; same-named ones go.
+          json children = json::array();
+          for (auto child : level.value("children", json::array())) {
+            bool taken = false;
+            for (const auto& o : it->second) taken = taken || o.value("name", "") == child.value("name", "");
+            child["active"] = false;
+            if (!taken) children.push_back(child);
+          }
+          for (const auto& o : it->second) children.push_back(o);
+          level["children"] = children;
+        }
   // The house's patrolling enemies stay out of these small levels: each level brings its own.
   for (auto& root : doc["objects"])
     if (root.value("name", "") == "Enemies") root["active"] = false;
@@ -111,7 +123,7 @@ TEST(Autoplay, RealContentGoesThroughTheMenuIntoLevelZeroAndBack) {
 // The authored levels, played by their walkthroughs over the real content with the house's enemies
 // on patrol: each is won in order, and the first level still without a walkthrough ends the tour.
 TEST(Autoplay, RealContentWalkthroughsWinTheAuthoredLevels) {
-  constexpr int kAuthored = 1;  // levels 0 .. kAuthored - 1 have content and a walkthrough
+  constexpr int kAuthored = 2;  // levels 0 .. kAuthored - 1 have content and a walkthrough
   Tour tour(kContent);
   app::autoplay::TourConfig config;
   config.walkthroughs = kContent / "walkthroughs";
