@@ -191,12 +191,6 @@ class House:
         door = {"name": name, "position": vec(*hinge), "rotation": vec(0, yaw, 0),
                 "components": [{"type": "Animator", "controller": DOOR_ANIM}],
                 "children": [{"name": "Hinge", "children": [leaf, knob]}]}
-        if o.get("exit"):
-            # The volume the player walks into and the aim rests on to open the exit door.
-            door["children"].append({"name": "Opener", "position": vec(width / 2, height / 2, 0.6),
-                                     "components": [{"type": "BoxCollider", "isTrigger": True, "size": vec(width, height, 1.0)},
-                                                    {"type": "DoorOpen", "door1": None}]})
-            door["_exit"] = True
         return door
 
     def window(self, o, where, centre, yaw, width, height, inside):
@@ -271,9 +265,6 @@ class House:
     def build(self):
         floors = self.floors() + self.roof()
         walls, doors, windows = self.walls()
-        for d in doors:
-            if d.pop("_exit", False):
-                d["children"][1]["components"][1]["door1"] = f"Doors/{d['name']}"
         groups = [
             {"name": "Floors", "components": [{"type": "NavStatic"}], "children": floors},
             {"name": "Walls", "components": [{"type": "NavStatic"}], "children": walls},
