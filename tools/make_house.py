@@ -17,6 +17,7 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SOURCE = os.path.join(ROOT, "content", "house", "house.json")
 TARGET = os.path.join(ROOT, "content", "prefabs", "house.json")
 DOOR_ANIM = "anims/door.anim.json"
+DOOR_OPEN_ANIM = "anims/door_open.anim.json"  # the same doors, starting open
 DOOR_GAP = 0.02      # clearance around a door leaf, metres
 DOOR_LEAF = 0.06     # leaf thickness
 GLASS = 0.02         # window pane thickness
@@ -188,9 +189,12 @@ class House:
         w, h = width - 2 * DOOR_GAP, height - DOOR_GAP
         leaf = box("Leaf", (width / 2, h / 2, 0), (w, h, DOOR_LEAF), color)
         knob = box("Knob", (width - 0.12, 1.0, 0.06), (0.05, 0.05, 0.05), [0.85, 0.75, 0.3], collider=False)
+        hinge_part = {"name": "Hinge", "children": [leaf, knob]}
+        if o.get("open"):
+            hinge_part["rotation"] = vec(0, -90, 0)
         door = {"name": name, "position": vec(*hinge), "rotation": vec(0, yaw, 0),
-                "components": [{"type": "Animator", "controller": DOOR_ANIM}],
-                "children": [{"name": "Hinge", "children": [leaf, knob]}]}
+                "components": [{"type": "Animator", "controller": DOOR_OPEN_ANIM if o.get("open") else DOOR_ANIM}],
+                "children": [hinge_part]}
         return door
 
     def window(self, o, where, centre, yaw, width, height, inside):

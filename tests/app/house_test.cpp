@@ -64,28 +64,52 @@ TEST(HouseLevels, ThePlayerStartsOnTheFloorOfItsLevelsRoom) {
   }
 }
 
+// A ray across the doorway meets the leaf while the door is shut and passes once it has swung away.
+bool leaf_in_doorway(GameObject& door, Vec3 shut) {
+  GameObject* leaf = door.find("Hinge/Leaf");
+  const Vec3 across = door.transform().forward();
+  RaycastHit hit;
+  return leaf && physics::raycast(shut + across, -across, hit, 2.0f) && hit.body_object.get() == leaf;
+}
+
 TEST_F(HouseTest, ADoorSwingsOpenWithItsColliderAndCloses) {
-  GameObject* door = gm->door2.get();
+  GameObject* door = gm->basmentdoor.get();
   ASSERT_NE(door, nullptr);
   GameObject* leaf = door->find("Hinge/Leaf");
   ASSERT_NE(leaf, nullptr);
   ASSERT_NE(leaf->get_component<BoxCollider>(), nullptr);
   const Vec3 shut = leaf->transform().position();
-  // A ray across the doorway meets the leaf while it is shut, and passes once it has swung away.
-  const Vec3 across = door->transform().forward();
-  auto leaf_in_doorway = [&] {
-    RaycastHit hit;
-    return physics::raycast(shut + across, -across, hit, 2.0f) && hit.body_object.get() == leaf;
-  };
-  EXPECT_TRUE(leaf_in_doorway());
+  EXPECT_TRUE(leaf_in_doorway(*door, shut));
   ASSERT_TRUE(door->get_component<Animator>()->set_trigger("dooropen"));
   world.step_for(1.5);
   EXPECT_GT(Vec3::distance(shut, leaf->transform().position()), 0.5f);
-  EXPECT_FALSE(leaf_in_doorway());
+  EXPECT_FALSE(leaf_in_doorway(*door, shut));
   ASSERT_TRUE(door->get_component<Animator>()->set_trigger("close"));
   world.step_for(1.5);
   EXPECT_LT(Vec3::distance(shut, leaf->transform().position()), 1e-3f);
-  EXPECT_TRUE(leaf_in_doorway());
+  EXPECT_TRUE(leaf_in_doorway(*door, shut));
+}
+
+// The doors between rooms stand open, so the house can be walked; the one a level's volume closes
+// behind the player still swings shut.
+TEST_F(HouseTest, TheInnerDoorsStartOpenAndStillClose) {
+  GameObject* door = gm->door2.get();
+  ASSERT_NE(door, nullptr);
+  GameObject* hinge = door->find("Hinge");
+  ASSERT_NE(hinge, nullptr);
+  world.step_for(0.5);
+  // Where the leaf stands once shut: the hinge turned back to the door's own frame.
+  const Vec3 open = door->find("Hinge/Leaf")->transform().position();
+  ASSERT_TRUE(door->get_component<Animator>()->set_trigger("close"));
+  world.step_for(1.5);
+  const Vec3 shut = door->find("Hinge/Leaf")->transform().position();
+  EXPECT_GT(Vec3::distance(open, shut), 0.5f) << "it started open";
+  EXPECT_TRUE(leaf_in_doorway(*door, shut));
+  for (const char* name : {"House/Doors/KitchenDoor", "House/Doors/StudyDoor", "House/Doors/BedroomDoor"}) {
+    GameObject* d = world.find(name);
+    ASSERT_NE(d, nullptr) << name;
+    EXPECT_TRUE(d->get_component<Animator>()->in_state("open")) << name;
+  }
 }
 
 }  // namespace
