@@ -350,8 +350,12 @@ class Driver {
       out_(format_row(row));
       return row;
     };
+    // The picture is taken from the next frame drawn, so draw it now, before a tap the tour queues
+    // next (the end panel's Next) changes what it shows.
     auto moment = [&](const char* what) {
-      if (config_.on_moment) config_.on_moment(row.level, attempt, what);
+      if (!config_.on_moment) return;
+      config_.on_moment(row.level, attempt, what);
+      frame();
     };
     try {
       frames_until([&] { return world_.now() - level_start_ >= 1 || active(gm.gameplay) || ended(gm); }, 60);

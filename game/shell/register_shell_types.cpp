@@ -1,5 +1,6 @@
 #include "game/shell/register_shell_types.h"
 
+#include "game/ads/AdsDebugOnly.h"
 #include "game/ads/DemoCalling.h"
 #include "game/shell/FakeLoadingScript.h"
 #include "game/shell/LoadingScreen.h"
@@ -24,6 +25,7 @@ void register_shell_types(TypeRegistry& types) {
   types.component<FakeLoadingScript>("FakeLoadingScript");
   types.component<loadingManager>("loadingManager");
   types.component<DemoCalling>("DemoCalling");
+  types.component<AdsDebugOnly>("AdsDebugOnly");
 }
 
 }  // namespace bh

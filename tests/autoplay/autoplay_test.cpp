@@ -18,6 +18,7 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "game/level/GameManager.h"
+#include "game/shell/FakeLoadingScript.h"
 
 namespace bh::test {
 namespace {
@@ -136,6 +137,36 @@ TEST(Autoplay, RealContentWalkthroughsWinTheAuthoredLevels) {
   want.push_back(std::to_string(kAuthored) + " no walkthrough");
   EXPECT_EQ(results(r), want) << said;
   EXPECT_EQ(settings::get_int("Level" + std::to_string(kAuthored) + "Status"), 1);
+}
+
+// --screenshots saves each moment from the next frame drawn: that frame must still show it, and
+// not already the loading screen that the end panel's button opens.
+TEST(Autoplay, TheFrameAfterEachMomentStillShowsIt) {
+  Tour tour(kContent);
+  app::autoplay::TourConfig config;
+  config.walkthroughs = kContent / "walkthroughs";
+  config.last_level = 0;
+  std::string pending;
+  std::vector<std::string> seen;
+  config.on_moment = [&](int, int, const std::string& moment) { pending = moment; };
+  config.step = [&] {
+    tour.world.step();
+    if (pending.empty()) return true;
+    auto on = [](const auto& ref) { return ref && ref.get()->game_object().active_in_hierarchy(); };
+    auto shown = [](const Ref<GameObject>& o) { return o && o.get()->active_in_hierarchy(); };
+    const GameManager* gm = GameManager::instance.get();
+    const bool loading = on(FakeLoadingScript::instance);
+    const bool shows = gm && !loading &&
+                       (pending == "opening" ? !shown(gm->gameplay)
+                        : pending == "play"  ? shown(gm->gameplay)
+                                             : shown(gm->LevelCom_Panel));
+    seen.push_back(pending + (shows ? " shown" : " gone"));
+    pending.clear();
+    return true;
+  };
+  const auto r = tour.run(config);
+  EXPECT_EQ(results(r), std::vector<std::string>{"0 completed"});
+  EXPECT_EQ(seen, (std::vector<std::string>{"opening shown", "play shown", "complete shown"}));
 }
 
 TEST(Autoplay, ALockedLevelIsRefusedWithoutTouchingTheStoredProgress) {

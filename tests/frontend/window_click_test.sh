@@ -26,11 +26,11 @@ click() {
   xdotool mousemove --window "$window" "$1" "$2" click 1
   sleep 0.5
 }
-click 490 360  # where the question's Yes will be: nothing there on the main menu
+click 480 450  # where the question's Yes will be: nothing there on the main menu
 running || fail "a click on the main menu's backdrop quit the game"
-click 640 620  # Exit: opens the question
+click 1045 525  # Exit: opens the question
 running || fail "Exit quit at once instead of asking"
-click 490 360  # Yes
+click 480 450  # Yes
 for _ in $(seq 50); do
   running || break
   sleep 0.1

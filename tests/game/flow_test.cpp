@@ -15,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/ui/pointer_driver.h"
+#include "game/ads/AdManager.h"
 #include "game/level/GameManager.h"
 #include "game/shell/ui_levels.h"
 
@@ -104,6 +105,34 @@ TEST_F(SceneFlow, SplashToMenuToTwoLevelsAndBackToModeSelection) {
   EXPECT_TRUE(active(ui->ModeSel)) << "after level index 3 the menu opens on the mode selection";
   EXPECT_FALSE(active(ui->MainMenu));
   EXPECT_TRUE(ui->Lock_system[4].buttons.get()->get_component<Button>()->interactable);
+}
+
+// The settings' ad demo entry is for testers: it shows only with the ad diagnostics on (--ads-debug),
+// and opens a panel whose Back returns to the settings.
+TEST_F(SceneFlow, SettingsOfferTheAdDemoOnlyWithAdDiagnostics) {
+  load_content();
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug);
+    AdManager::IS_DEBUG_ALLOWED = debug;
+    world.load_scene_now("ui_scene");
+    world.step();
+    GameObject* entry = world.find("Canvas/Setting/AdDemo");
+    GameObject* demo = world.find("Canvas/AdDemo");
+    ASSERT_TRUE(entry && demo);
+    for (int visit = 0; visit < 2; ++visit) {  // it stays hidden when the settings open again
+      tap("Canvas/MainMenu/Settings");
+      EXPECT_EQ(entry->active_in_hierarchy(), debug);
+      tap("Canvas/Setting/Back");
+    }
+    if (!debug) continue;
+    tap("Canvas/MainMenu/Settings");
+    tap("Canvas/Setting/AdDemo");
+    EXPECT_TRUE(demo->active_in_hierarchy());
+    EXPECT_FALSE(world.find("Canvas/Setting")->active_self());
+    tap("Canvas/AdDemo/Back");
+    EXPECT_FALSE(demo->active_self());
+    EXPECT_TRUE(entry->active_in_hierarchy());
+  }
 }
 
 // A copy of the real content with one change, loaded as the game loads it.

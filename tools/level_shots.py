@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Plays every level through the autoplay tour in the window (SDL's offscreen driver, a scratch
+data folder) and puts each level's opening, play and complete pictures into docs/levels/, with
+docs/levels/README.md tabling them. A level the tour did not complete gets no row; the tour's own
+report says why, and this script exits non-zero then.
+
+Run from the repository root after a build: python3 tools/level_shots.py [path/to/barkhaus]
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+OUT = os.path.join(ROOT, "docs", "levels")
+MOMENTS = ["opening", "play", "complete"]
+SHOT = re.compile(r"level(\d+)(?:-attempt(\d+))?-(opening|play|complete|failed)\.png$")
+
+
+def completed_attempts(shots_dir):
+    """{level: the files of its last attempt that reached the complete panel, by moment}."""
+    attempts = {}  # (level, attempt) -> {moment: path}
+    for name in os.listdir(shots_dir):
+        m = SHOT.match(name)
+        if m:
+            key = (int(m.group(1)), int(m.group(2) or 1))
+            attempts.setdefault(key, {})[m.group(3)] = os.path.join(shots_dir, name)
+    levels = {}
+    for (level, attempt), files in sorted(attempts.items()):
+        if all(moment in files for moment in MOMENTS):
+            levels[level] = files  # a later completed attempt replaces an earlier one
+    return levels
+
+
+def write_table(levels):
+    lines = ["# The levels", "",
+             "Each level as the autoplay tour plays it (`python3 tools/level_shots.py`, 960 x 540): its",
+             "opening, the moment play begins, and the level-complete panel.", "",
+             "| Level | Opening | Play | Complete |", "| --- | --- | --- | --- |"]
+    for level in sorted(levels):
+        cells = " | ".join(f"![Level {level + 1}, {m}](level{level}-{m}.png)" for m in MOMENTS)
+        lines.append(f"| {level + 1} | {cells} |")
+    with open(os.path.join(OUT, "README.md"), "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def main(argv):
+    exe = argv[0] if argv else os.path.join(ROOT, "build", "dev", "app", "barkhaus")
+    with tempfile.TemporaryDirectory() as tmp:
+        shots = os.path.join(tmp, "shots")
+        tour = subprocess.run([exe, "--autoplay", "--screenshots", shots, "--window-size", "960x540", "--offline",
+                               "--data-dir", os.path.join(tmp, "data")],
+                              env=dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy"),
+                              capture_output=True, text=True)
+        sys.stdout.write(tour.stdout)
+        levels = completed_attempts(shots) if os.path.isdir(shots) else {}
+        if not levels:
+            sys.stderr.write(tour.stderr)
+            sys.exit(f"level_shots: the tour completed no level (exit {tour.returncode}); docs/levels/ is left as it was")
+        os.makedirs(OUT, exist_ok=True)
+        for name in os.listdir(OUT):
+            if SHOT.match(name):
+                os.remove(os.path.join(OUT, name))
+        for level, files in levels.items():
+            for moment in MOMENTS:
+                shutil.copyfile(files[moment], os.path.join(OUT, f"level{level}-{moment}.png"))
+        write_table(levels)
+    print(f"docs/levels/: level indices {', '.join(str(n) for n in sorted(levels))}")
+    if tour.returncode != 0:
+        print(f"level_shots: the tour ended with exit {tour.returncode}; levels missing from the table were not completed",
+              file=sys.stderr)
+    return tour.returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
