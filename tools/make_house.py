@@ -191,7 +191,8 @@ class House:
         knob = box("Knob", (width - 0.12, 1.0, 0.06), (0.05, 0.05, 0.05), [0.85, 0.75, 0.3], collider=False)
         hinge_part = {"name": "Hinge", "children": [leaf, knob]}
         if o.get("open"):
-            hinge_part["rotation"] = vec(0, -90, 0)
+            # "back": swung the other way, away from the house's centre (it is never closed again)
+            hinge_part["rotation"] = vec(0, 90 if o["open"] == "back" else -90, 0)
         door = {"name": name, "position": vec(*hinge), "rotation": vec(0, yaw, 0),
                 "components": [{"type": "Animator", "controller": DOOR_OPEN_ANIM if o.get("open") else DOOR_ANIM}],
                 "children": [hinge_part]}

@@ -124,7 +124,7 @@ TEST(Autoplay, RealContentGoesThroughTheMenuIntoLevelZeroAndBack) {
 // The authored levels, played by their walkthroughs over the real content with the house's enemies
 // on patrol: each is won in order, and the first level still without a walkthrough ends the tour.
 TEST(Autoplay, RealContentWalkthroughsWinTheAuthoredLevels) {
-  constexpr int kAuthored = 7;  // levels 0 .. kAuthored - 1 have content and a walkthrough
+  constexpr int kAuthored = 10;  // levels 0 .. kAuthored - 1 have content and a walkthrough
   Tour tour(kContent);
   app::autoplay::TourConfig config;
   config.walkthroughs = kContent / "walkthroughs";
