@@ -213,10 +213,11 @@ class Driver {
                      true};
         planned_at = world_.now();
       }
+      // The first corner is where the path was planned from: behind the player by now.
       Vec3 next = target;
-      for (const Vec3& c : corners)
-        if (flat(c - me).length() > 0.3f) {
-          next = c;
+      for (size_t i = 1; i < corners.size(); ++i)
+        if (flat(corners[i] - me).length() > 0.3f) {
+          next = corners[i];
           break;
         }
       // The stick is relative to where the player faces: up is forward, right strafes right.

@@ -199,6 +199,26 @@ TEST(Autoplay, LookingAtTheEnemyLosesTheLevelAndTheReplayFindsThePuppy) {
 }
 
 // Steps that cannot be done lose the level with a row and a line saying why, instead of hanging.
+// go_to holds the stick towards the path's next corner, so the player crosses open floor at about
+// the controller's walk speed (3 m/s), not back and forth around where each plan began.
+TEST(Autoplay, GoToWalksAtThePlayersPace) {
+  const json spot = {{"name", "Spot"}, {"position", {2.5, -1, 2.0}}};  // 3.2 m from the start, open floor
+  const fs::path content = content_with({{"Level0", json::array({spot})}});
+  const fs::path walkthroughs = temp_dir("pace");
+  // The wait that cannot be met ends the level right after the walk.
+  std::ofstream(walkthroughs / "level0.json")
+      << json{{"steps", {{{"go_to", "Levels/Level0/Spot"}, {"within", 0.3}},
+                         {{"wait_until", {{"active", "Canvas/PausePanel"}, {"seconds", 0.1}}}}}}}.dump();
+  Tour tour(content);
+  app::autoplay::TourConfig config;
+  config.walkthroughs = walkthroughs;
+  const auto r = tour.run(config);
+  ASSERT_EQ(results(r), std::vector<std::string>{"0 error"});
+  const double walk = r.rows[0].game_seconds - 15 - 0.1;  // less the opening and the wait
+  EXPECT_GT(walk, 0.8);
+  EXPECT_LT(walk, 2.0) << "3.2 m at 3 m/s";
+}
+
 TEST(Autoplay, StepsThatCannotBeDoneEndTheLevelWithTheReason) {
   json objects = json::parse(std::ifstream(kFixtures / "level0_objects.json"));
   objects.push_back({{"name", "Wall"}, {"position", {3, 0, 0}}, {"components", {{{"type", "BoxCollider"}, {"size", {0.4, 3, 3}}}}}});
