@@ -17,6 +17,7 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SOURCE = os.path.join(ROOT, "content", "house", "house.json")
 TARGET = os.path.join(ROOT, "content", "prefabs", "house.json")
 DOOR_ANIM = "anims/door.anim.json"
+DOOR_OUT_ANIM = "anims/door_out.anim.json"  # the same swing the other way, away from the house's centre
 DOOR_GAP = 0.02      # clearance around a door leaf, metres
 DOOR_LEAF = 0.06     # leaf thickness
 GLASS = 0.02         # window pane thickness
@@ -188,8 +189,13 @@ class House:
         w, h = width - 2 * DOOR_GAP, height - DOOR_GAP
         leaf = box("Leaf", (width / 2, h / 2, 0), (w, h, DOOR_LEAF), color)
         knob = box("Knob", (width - 0.12, 1.0, 0.06), (0.05, 0.05, 0.05), [0.85, 0.75, 0.3], collider=False)
-        door = {"name": name, "position": vec(*hinge), "rotation": vec(0, yaw, 0),
-                "components": [{"type": "Animator", "controller": DOOR_ANIM}],
+        swing = o.get("swing", "in")
+        if swing not in ("in", "out"):
+            raise DescriptionError(f"{where}: swing must be in or out")
+        comps = [{"type": "Animator", "controller": DOOR_ANIM if swing == "in" else DOOR_OUT_ANIM}]
+        if "indicator" in o:
+            comps.append({"type": "TargetIndicator", "color": self.material(o["indicator"], where)})
+        door = {"name": name, "position": vec(*hinge), "rotation": vec(0, yaw, 0), "components": comps,
                 "children": [{"name": "Hinge", "children": [leaf, knob]}]}
         return door
 
