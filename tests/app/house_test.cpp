@@ -48,7 +48,7 @@ TEST(HouseLevels, ThePlayerStartsOnTheFloorOfItsLevelsRoom) {
     int level;
     float floor;  // the room's floor height
   };
-  for (const Case c : {Case{0, 0.0f}, Case{10, -3.0f}, Case{12, 0.0f}}) {
+  for (const Case c : {Case{0, 0.0f}, Case{10, 0.0f}, Case{11, -3.0f}, Case{12, 0.0f}}) {
     SCOPED_TRACE(c.level);
     GameContent content;
     World world;
