@@ -93,7 +93,7 @@ const std::vector<Flag>& flags() {
        }},
       {"--autoplay", "", "play every level by content/walkthroughs/ through taps and drags; one row per level",
        [](Options& o, const std::string&) { return o.autoplay = true; }},
-      {"--level", "N", "with --autoplay: play level N (0..12) alone, chosen in the menu",
+      {"--level", "N", "with --autoplay: play level N (0..12) alone, chosen in the menu (12: after 11)",
        [](Options& o, const std::string& v) {
          int n = 0;
          if (!parse_number(v, n) || n > 12) return false;

@@ -17,7 +17,9 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SOURCE = os.path.join(ROOT, "content", "house", "house.json")
 TARGET = os.path.join(ROOT, "content", "prefabs", "house.json")
 DOOR_ANIM = "anims/door.anim.json"
-DOOR_OPEN_ANIM = "anims/door_open.anim.json"  # the same doors, starting open
+DOOR_OUT_ANIM = "anims/door_out.anim.json"  # the same swing the other way, away from the house's centre
+DOOR_OPEN_ANIM = "anims/door_open.anim.json"  # these two start open
+DOOR_OUT_OPEN_ANIM = "anims/door_out_open.anim.json"
 DOOR_GAP = 0.02      # clearance around a door leaf, metres
 DOOR_LEAF = 0.06     # leaf thickness
 GLASS = 0.02         # window pane thickness
@@ -189,12 +191,19 @@ class House:
         w, h = width - 2 * DOOR_GAP, height - DOOR_GAP
         leaf = box("Leaf", (width / 2, h / 2, 0), (w, h, DOOR_LEAF), color)
         knob = box("Knob", (width - 0.12, 1.0, 0.06), (0.05, 0.05, 0.05), [0.85, 0.75, 0.3], collider=False)
+        swing = o.get("swing", "in")
+        if swing not in ("in", "out"):
+            raise DescriptionError(f"{where}: swing must be in or out")
+        opened = bool(o.get("open"))
+        anim = {("in", False): DOOR_ANIM, ("out", False): DOOR_OUT_ANIM,
+                ("in", True): DOOR_OPEN_ANIM, ("out", True): DOOR_OUT_OPEN_ANIM}[(swing, opened)]
+        comps = [{"type": "Animator", "controller": anim}]
+        if "indicator" in o:
+            comps.append({"type": "TargetIndicator", "color": self.material(o["indicator"], where)})
         hinge_part = {"name": "Hinge", "children": [leaf, knob]}
-        if o.get("open"):
-            # "back": swung the other way, away from the house's centre (it is never closed again)
-            hinge_part["rotation"] = vec(0, 90 if o["open"] == "back" else -90, 0)
-        door = {"name": name, "position": vec(*hinge), "rotation": vec(0, yaw, 0),
-                "components": [{"type": "Animator", "controller": DOOR_OPEN_ANIM if o.get("open") else DOOR_ANIM}],
+        if opened:
+            hinge_part["rotation"] = vec(0, -90 if swing == "in" else 90, 0)
+        door = {"name": name, "position": vec(*hinge), "rotation": vec(0, yaw, 0), "components": comps,
                 "children": [hinge_part]}
         return door
 

@@ -134,8 +134,7 @@ class Driver {
   void choose_level(int level) {
     ui_levels& ui = menu();
     if (level < 0 || level >= static_cast<int>(ui.Lock_system.size()) || !ui.Lock_system[level].buttons)
-      throw Stop{"the menu has no button for level " + std::to_string(level) +
-                 (level == GameManager::kLevelCount - 1 ? " (it follows level 11's next-level button: play the whole tour)" : "")};
+      throw Stop{"the menu has no button for level " + std::to_string(level)};
     frame();  // the menu's start hook has set its panels
     if (active(ui.MainMenu)) tap(ui.MainMenu.get()->path() + "/Play");
     if (active(ui.ModeSel)) tap(ui.ModeSel.get()->path() + "/House");
@@ -377,8 +376,10 @@ class Driver {
     }
     release_fingers();
     const bool won = active(gm.LevelCom_Panel);
-    frame();  // the panel drawn once
+    // Named before the frame that draws the panel: a window saves the next frame it draws, and the
+    // tour's next tap (next level, replay) would come before any later one.
     moment(won ? "complete" : "failed");
+    frame();
     return finish(won ? "completed" : "failed");
   }
 
@@ -412,6 +413,9 @@ TourResult Driver::run() {
   TourResult result;
   try {
     int level = config_.only_level.value_or(0);
+    // The last level has no button in the menu: a player reaches it by the next-level button of the
+    // level before it, so the tour plays that one first.
+    if (config_.only_level && level == GameManager::kLevelCount - 1) --level;
     choose_level(level);
     while (true) {
       std::string why;
@@ -437,7 +441,7 @@ TourResult Driver::run() {
         go_home(*gm);  // a lost level ends the tour, back in the menu
         break;
       }
-      if (config_.only_level || level >= config_.last_level) break;
+      if ((config_.only_level && level >= *config_.only_level) || level >= config_.last_level) break;
       tap(*gm->Next_Btn.get());
       wait_for_scene_change();
       ++level;

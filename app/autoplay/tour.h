@@ -16,7 +16,8 @@ namespace bh::app::autoplay {
 
 struct TourConfig {
   std::filesystem::path walkthroughs;  // folder of level<N>.json
-  std::optional<int> only_level;       // play this level alone (reached through the menu)
+  std::optional<int> only_level;       // play this level alone, reached through the menu; the last
+                                       // level, which has no button there, after the level before it
   int last_level = 12;                 // the tour ends after this level
   double level_seconds = 900;          // game seconds a level may take before it counts as a timeout
   std::optional<int64_t> max_frames;   // stop the whole tour after this many frames

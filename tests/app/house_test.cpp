@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "engine/core/world.h"
 #include "game/level/GameManager.h"
+#include "game/mechanics/object_pickup.h"
 #include "platform/Animation.h"
 #include "platform/Engine.h"
 #include "platform/Physics.h"
@@ -48,7 +50,7 @@ TEST(HouseLevels, ThePlayerStartsOnTheFloorOfItsLevelsRoom) {
     int level;
     float floor;  // the room's floor height
   };
-  for (const Case c : {Case{0, 0.0f}, Case{10, -3.0f}, Case{12, 0.0f}}) {
+  for (const Case c : {Case{0, 0.0f}, Case{10, 0.0f}, Case{11, -3.0f}, Case{12, 0.0f}}) {
     SCOPED_TRACE(c.level);
     GameContent content;
     World world;
@@ -70,6 +72,59 @@ bool leaf_in_doorway(GameObject& door, Vec3 shut) {
   const Vec3 across = door.transform().forward();
   RaycastHit hit;
   return leaf && physics::raycast(shut + across, -across, hit, 2.0f) && hit.body_object.get() == leaf;
+}
+
+// Level 11's taped crate encloses its puppy: from wherever a player's eye can be in the storage no
+// aim reaches the puppy (which would win the level at a look) until the knife's pick-up takes the
+// crate away; then the puppy is in plain view.
+TEST(HouseLevels, TheTapedCrateHidesItsPuppyUntilTheKnifeIsPickedUp) {
+  GameContent content;
+  World world;
+  settings::set_int("activelevel", 11);
+  ASSERT_EQ(content.load(world, BARKHAUS_CONTENT_DIR), "");
+  world.load_scene_now("gamplay");
+  world.step();
+  GameManager* gm = GameManager::instance.get();
+  GameObject* puppy = world.find("Levels/Level11/Puppy");
+  GameObject* crate = world.find("Levels/Level11/Crate");
+  ASSERT_TRUE(gm && puppy && crate && puppy->active_in_hierarchy() && crate->active_in_hierarchy());
+  ASSERT_TRUE(puppy->compare_tag("puppy"));
+  auto* box = puppy->get_component<BoxCollider>();
+  ASSERT_NE(box, nullptr);
+  // The collider's centre and its corners, pulled in a little.
+  std::vector<Vec3> targets{puppy->transform().transform_point(box->center)};
+  for (float sx : {-1.f, 1.f})
+    for (float sy : {-1.f, 1.f})
+      for (float sz : {-1.f, 1.f})
+        targets.push_back(puppy->transform().transform_point(box->center + Vec3{sx * box->size.x, sy * box->size.y, sz * box->size.z} * 0.45f));
+  const Vec3 at = crate->transform().position();
+  auto first_hit = [](Vec3 from, Vec3 to) {
+    RaycastHit hit;
+    const Vec3 d = to - from;
+    return physics::raycast(from, d * (1 / d.length()), hit, d.length() + 1) ? hit.object.get() : nullptr;
+  };
+  int rays = 0;
+  // Eyes over the storage floor (floor -3, house x 6..10 and z 0..12 at world z + 40), standing and
+  // low, outside the crate and the player's own reach into it.
+  for (float x = 6.4f; x <= 9.7f; x += 0.3f)
+    for (float z = 40.4f; z <= 51.7f; z += 0.3f)
+      for (float eye : {-1.4f, -2.5f}) {
+        const Vec3 from{x, eye, z};
+        if (Vec3::distance(Vec3{x, 0, z}, Vec3{at.x, 0, at.z}) < 0.85f) continue;
+        for (const Vec3& t : targets) {
+          ++rays;
+          ASSERT_NE(first_hit(from, t), puppy) << "from (" << x << ", " << eye << ", " << z << ")";
+        }
+      }
+  EXPECT_GT(rays, 5000);
+
+  object_pickup* player = gm->object_Pickup.get();
+  ASSERT_NE(player, nullptr);
+  player->temp = 7;  // the knife, as the aim on it sets
+  player->pickupBtn();
+  EXPECT_FALSE(crate->active_in_hierarchy());
+  EXPECT_FALSE(world.find("Levels/Level11/KnifeGlint")->active_in_hierarchy());
+  EXPECT_EQ(first_hit(at + Vec3{0.8f, 1.6f, -1.2f}, targets[0]), puppy);
 }
 
 TEST_F(HouseTest, ADoorSwingsOpenWithItsColliderAndCloses) {

@@ -17,6 +17,7 @@
 #include "engine/content/content.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/store/settings_store.h"
 #include "game/level/GameManager.h"
 #include "game/shell/FakeLoadingScript.h"
 
@@ -81,6 +82,12 @@ fs::path content_with(const std::map<std::string, json>& objects) {
   return dir;
 }
 
+World::Config stored_in(engine::SettingsBackend* settings) {
+  World::Config config;
+  config.settings = settings;
+  return config;
+}
+
 struct Tour {
   TypeRegistry types;
   engine::AssetCache assets;
@@ -88,7 +95,8 @@ struct Tour {
   engine::LogCapture log;
   std::vector<std::string> lines;
 
-  explicit Tour(const fs::path& content) {
+  // `settings`: the stored progress, kept by the caller across tours (default: the world's own).
+  explicit Tour(const fs::path& content, engine::SettingsBackend* settings = nullptr) : world(stored_in(settings)) {
     app::register_types(types);
     app::register_asset_loaders(assets);
     std::string error;
@@ -170,13 +178,18 @@ TEST(Autoplay, TheFrameAfterEachMomentStillShowsIt) {
 }
 
 TEST(Autoplay, ALockedLevelIsRefusedWithoutTouchingTheStoredProgress) {
-  Tour tour(kContent);
-  app::autoplay::TourConfig config;
-  config.walkthroughs = temp_dir("none");
-  config.only_level = 5;
-  const auto r = tour.run(config);
-  EXPECT_NE(r.error.find("level 5 is locked"), std::string::npos) << r.error;
-  EXPECT_EQ(settings::get_int("Level5Status"), 0);
+  // Level 12 has no button in the menu: it is reached through level 11's.
+  for (const auto& [level, problem] : {std::pair{5, "level 5 is locked"}, std::pair{12, "level 11 is locked"}}) {
+    SCOPED_TRACE(level);
+    Tour tour(kContent);
+    app::autoplay::TourConfig config;
+    config.walkthroughs = temp_dir("none");
+    config.only_level = level;
+    const auto r = tour.run(config);
+    EXPECT_NE(r.error.find(problem), std::string::npos) << r.error;
+    EXPECT_EQ(settings::get_int("Level" + std::to_string(level) + "Status"), 0);
+    EXPECT_TRUE(r.rows.empty());
+  }
 }
 
 TEST(Autoplay, LookingAtTheEnemyLosesTheLevelAndTheReplayFindsThePuppy) {
@@ -246,7 +259,10 @@ TEST(Autoplay, StepsThatCannotBeDoneEndTheLevelWithTheReason) {
   }
 }
 
+// Then, on the progress that tour stored, `--level 12` plays level 11 from the menu and level 12
+// after it.
 TEST(Autoplay, TheWholeTourPlaysEveryLevelAndFindsItsWayBackFromTheMenu) {
+  engine::MemorySettings progress;
   std::map<std::string, json> objects;
   const fs::path walkthroughs = temp_dir("walkthroughs");
   for (int level = 0; level <= 12; ++level) {
@@ -256,22 +272,32 @@ TEST(Autoplay, TheWholeTourPlaysEveryLevelAndFindsItsWayBackFromTheMenu) {
     std::ofstream(app::autoplay::walkthrough_file(walkthroughs, level))
         << json{{"steps", {{{"look_at", "Levels/" + name + "/Puppy"}}}}}.dump();
   }
-  Tour tour(content_with(objects));
+  const fs::path content = content_with(objects);
   app::autoplay::TourConfig config;
   config.walkthroughs = walkthroughs;
-  const auto r = tour.run(config);
-  std::string said;
-  for (const std::string& l : tour.lines) said += l + "\n";
-  ASSERT_EQ(r.error, "") << said;
-  ASSERT_EQ(r.rows.size(), 13u) << said;
-  for (int level = 0; level <= 12; ++level) {
-    EXPECT_EQ(r.rows[level].level, level);
-    EXPECT_EQ(r.rows[level].result, "completed") << said;
+  {
+    Tour tour(content, &progress);
+    const auto r = tour.run(config);
+    std::string said;
+    for (const std::string& l : tour.lines) said += l + "\n";
+    ASSERT_EQ(r.error, "") << said;
+    ASSERT_EQ(r.rows.size(), 13u) << said;
+    for (int level = 0; level <= 12; ++level) {
+      EXPECT_EQ(r.rows[level].level, level);
+      EXPECT_EQ(r.rows[level].result, "completed") << said;
+    }
+    EXPECT_TRUE(r.all_completed());
+    EXPECT_EQ(tour.log.count("Next Level Start"), 12);
+    EXPECT_GT(r.ads_closed, 0) << "the loading screens show interstitials with the default ad settings";
+    EXPECT_EQ(settings::get_int("Level12Status"), 1) << "unlocked by the tour's own next-level taps";
   }
+  Tour again(content, &progress);
+  config.only_level = 12;
+  const auto r = again.run(config);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(results(r), (std::vector<std::string>{"11 completed", "12 completed"}));
   EXPECT_TRUE(r.all_completed());
-  EXPECT_EQ(tour.log.count("Next Level Start"), 12);
-  EXPECT_GT(r.ads_closed, 0) << "the loading screens show interstitials with the default ad settings";
-  EXPECT_EQ(settings::get_int("Level12Status"), 1) << "unlocked by the tour's own next-level taps";
+  EXPECT_EQ(again.log.count("Next Level Start"), 1);
 }
 
 TEST(Autoplay, WalkthroughFaultsNameTheFileAndStep) {
