@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "engine/store/settings_store.h"
 #include "game/level/GameManager.h"
 #include "game/shell/FakeLoadingScript.h"
+#include "platform/Animation.h"
 
 namespace bh::test {
 namespace {
@@ -129,22 +131,80 @@ TEST(Autoplay, RealContentGoesThroughTheMenuIntoLevelZeroAndBack) {
   EXPECT_FALSE(r.all_completed());
 }
 
-// The authored levels, played by their walkthroughs over the real content with the house's enemies
-// on patrol: each is won in order, and the first level still without a walkthrough ends the tour.
-TEST(Autoplay, RealContentWalkthroughsWinTheAuthoredLevels) {
-  constexpr int kAuthored = 10;  // levels 0 .. kAuthored - 1 have content and a walkthrough
+std::string transcript(const Tour& tour) {
+  std::string out;
+  for (const std::string& l : tour.lines) out += l + "\n";
+  return out;
+}
+
+// The whole game as a player plays it: from the splash through the menu into level 0, every level
+// won by its walkthrough with the house's enemies on patrol, the menu's returns after levels 3 and 7,
+// and the progress a player keeps.
+TEST(Autoplay, RealContentTourWinsEveryLevelAndStoresTheProgress) {
   Tour tour(kContent);
   app::autoplay::TourConfig config;
   config.walkthroughs = kContent / "walkthroughs";
   const auto r = tour.run(config);
-  ASSERT_EQ(r.error, "");
-  std::string said;
-  for (const std::string& l : tour.lines) said += l + "\n";
+  ASSERT_EQ(r.error, "") << transcript(tour);
   std::vector<std::string> want;
-  for (int level = 0; level < kAuthored; ++level) want.push_back(std::to_string(level) + " completed");
-  want.push_back(std::to_string(kAuthored) + " no walkthrough");
-  EXPECT_EQ(results(r), want) << said;
-  EXPECT_EQ(settings::get_int("Level" + std::to_string(kAuthored) + "Status"), 1);
+  for (int level = 0; level <= 12; ++level) want.push_back(std::to_string(level) + " completed");
+  EXPECT_EQ(results(r), want) << transcript(tour);
+  for (int level = 0; level <= 12; ++level)
+    EXPECT_EQ(settings::get_int("Level" + std::to_string(level) + "Status"), 1) << level;
+  EXPECT_EQ(settings::get_int("activelevel"), 12);
+}
+
+// Each level alone, on a data folder where a player has unlocked it (level 12 follows level 11's
+// next-level button).
+void play_alone(Tour& tour, int level, const fs::path& walkthroughs, app::autoplay::TourResult& r) {
+  settings::set_int("Level" + std::to_string(std::min(level, 11)) + "Status", 1);
+  app::autoplay::TourConfig config;
+  config.walkthroughs = walkthroughs;
+  config.only_level = level;
+  r = tour.run(config);
+}
+
+TEST(Autoplay, TheFireTheDogSwapAndTheExitDoorEachEndTheirLevel) {
+  struct Case {
+    int level;
+    std::function<bool(Tour&)> ending;
+    const char* what;
+  };
+  const std::vector<Case> cases = {
+      {5, [](Tour& t) { return t.log.count("Fire comp") > 0; }, "the fire zone completes the level"},
+      {7, [](Tour& t) { return t.log.count("19") > 0 && t.world.time_scale() == 0; },
+       "the dog swap counts 20 contact steps and freezes the game"},
+      {12, [](Tour& t) {
+         GameObject* door = t.world.find("House/Doors/ExitDoor");
+         auto* anim = door ? door->get_component<Animator>() : nullptr;
+         return anim && !anim->in_state("closed");
+       }, "walking out through the exit door opens it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    Tour tour(kContent);
+    app::autoplay::TourResult r;
+    play_alone(tour, c.level, kContent / "walkthroughs", r);
+    ASSERT_EQ(r.error, "") << transcript(tour);
+    ASSERT_FALSE(r.rows.empty());
+    EXPECT_EQ(r.rows.back().level, c.level);
+    EXPECT_EQ(r.rows.back().result, "completed") << transcript(tour);
+    EXPECT_TRUE(c.ending(tour)) << c.what;
+  }
+}
+
+// The use button acts on the level alone, so its targets must be out of reach until the level's
+// pick-up: a player who goes for the target first never sees the button.
+TEST(Autoplay, GoingForTheUseTargetBeforeThePickUpDoesNotWin) {
+  for (int level : {1, 2, 6, 9}) {
+    SCOPED_TRACE(level);
+    Tour tour(kContent);
+    app::autoplay::TourResult r;
+    play_alone(tour, level, kFixtures / "early_use", r);
+    ASSERT_EQ(r.error, "") << transcript(tour);
+    ASSERT_EQ(results(r), std::vector<std::string>{std::to_string(level) + " error"}) << transcript(tour);
+    EXPECT_NE(tour.lines[0].find("cannot tap \"Canvas/HUD/UseBtn\""), std::string::npos) << tour.lines[0];
+  }
 }
 
 // --screenshots saves each moment from the next frame drawn: that frame must still show it, and
