@@ -154,8 +154,8 @@ class SceneRules {
         fault(*o, "", "",
               goal  ? "an object tagged \"" + o->tag() + "\" must lie under a level root (looking at it completes any level)"
               : use ? "an object tagged \"" + o->tag() +
-                          "\" (a use target) must lie under a level root: the use button it shows completes levels 1, 2, "
-                          "4, 6 and 9 wherever it stands; move it under its level's root"
+                          "\" (a use target) must lie under a level root: it shows the use button in any level, and the "
+                          "use button completes levels 1, 2, 4, 6 and 9; move it under its level's root"
                     : "a world copy of an item (idFinder) must lie under a level root");
       if ((o->compare_tag("Enemy") || o->compare_tag("Enemyofbasement")) && !o->get_components<Collider>().empty()) {
         bool body = false;
@@ -287,7 +287,7 @@ class SceneRules {
       fault(*o, "ParticleSystemMultiplier", "multiplier",
             "the fire's smallest start size after its start hook (startSizeMultiplier + multiplier) is " + number(smallest) +
                 ": continuous spraying removes it after " + number(gone) + " s, before its fire zone completes the level at " +
-                number(kFireCompletion) + " s; it must be above " + number(least));
+                number(kFireCompletion) + " s; raise multiplier (or the systems' startSizeMultiplier) above " + number(least));
     }
   }
 

@@ -206,8 +206,8 @@ TEST_F(CheckRules, EachBrokenRuleGivesOneLineNamingWhere) {
       {"a fire that dies before its zone completes the level",
        [](json& s) { at(s, "Levels/L5/Fire")["components"][0]["multiplier"] = 1; },
        "object \"Levels/L5/Fire\", component \"ParticleSystemMultiplier\", field \"multiplier\":",
-       "is 2.00: continuous spraying removes it after 0.46 s, before its fire zone completes the level at 9.00 s; it must "
-       "be above 45.65"},
+       "is 2.00: continuous spraying removes it after 0.46 s, before its fire zone completes the level at 9.00 s; raise "
+       "multiplier (or the systems' startSizeMultiplier) above 45.65"},
       {"the smallest of a fire's systems decides",
        [&](json& s) { add_child(s, "Levels/L5/Fire", {{"name", "Smoke"}, {"components", {small_system}}}); },
        "field \"multiplier\":", "is 2.00:"},
