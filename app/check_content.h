@@ -11,10 +11,19 @@ namespace bh::app {
 
 // Loads the content under `dir` through the normal loader, then builds each scene into a scratch
 // world and applies the rules below to what was built. One line per fault; empty when clean.
-// Rules beyond the loader's: every waypoint of a route lies inside a route trigger volume (a
-// trigger BoxCollider with IsCharacterEnter) on "Ignore Raycast", every object tagged "puppy",
-// "target" or "key" and every world copy of an item (an idFinder not on the player) lies under a
-// level root, and an enemy with a collider has a Rigidbody (else it never meets static triggers).
+// Rules beyond the loader's, for what the game's mechanics do on the level index alone:
+// - every waypoint of a route lies inside a route trigger volume (a trigger BoxCollider with
+//   IsCharacterEnter) on "Ignore Raycast", and no level root (a level's start) lies inside one;
+// - every object tagged "puppy", "target", "key", "PC", "E-box", "puppy2" or "mirror" and every
+//   world copy of an item (an idFinder not on the player) lies under a level root;
+// - every DoorOpen lies under one and the same level root, and the door-open button calls one;
+// - levelmanger.levels[2] does not have exactly 3 children;
+// - the held copies, the hose and the weapons carry no collider off "Ignore Raycast";
+// - doorClose, frieController and electricbox have a trigger collider on "Ignore Raycast", and a
+//   frieController's parent carries a ParticleSystemMultiplier;
+// - a fire outlives 9 s of continuous spraying (its fire zone's completion);
+// - pickupINScene[k] carries idFinder id k, and every item id has a held copy;
+// - an enemy with a collider has a Rigidbody (else it never meets static triggers).
 std::vector<std::string> check_content(const std::filesystem::path& dir, const TypeRegistry& types, engine::AssetCache& assets);
 
 }  // namespace bh::app
