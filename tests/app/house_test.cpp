@@ -2,6 +2,7 @@
 // route triggers, and a door's leaf and collider swing with its animation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -43,6 +44,27 @@ TEST_F(HouseTest, EnemiesWalkTheirRoutesThroughTheRouteTriggers) {
   // Each entry into a route trigger sends the enemy on; a stuck enemy stays on one index.
   EXPECT_GE(house.size(), 8u) << "the house enemy reached too few waypoints";
   EXPECT_GE(basement.size(), 2u) << "the basement enemy reached too few waypoints";
+}
+
+// Only colliders tagged "Enemy" catch the player who looks at them, and only the tag "Enemyofbasement"
+// moves the basement route: the basement enemy's body carries that tag, and its head an "Enemy"
+// hitbox that the aim meets first and that never reaches the knee-high basement route triggers
+// (an "Enemy" entering a route trigger would move the house enemy on).
+TEST_F(HouseTest, TheBasementEnemyCatchesAtEyeLevelWithoutTouchingItsRoute) {
+  GameObject* enemy = gm->enemybasement.get();
+  ASSERT_NE(enemy, nullptr);
+  const Vec3 at = enemy->transform().position();
+  RaycastHit hit;
+  const Vec3 eye = at + Vec3{0, 1.6f, -2.0f};
+  ASSERT_TRUE(physics::raycast(eye, Vec3{0, 0, 1}, hit, 3.0f));
+  EXPECT_TRUE(hit.object.get()->compare_tag("Enemy")) << hit.object.get()->path();
+  GameObject* head = hit.object.get();
+  float head_bottom = 1e9f;
+  for (auto* box : head->get_components<BoxCollider>())
+    head_bottom = std::min(head_bottom, head->transform().transform_point(box->center).y - box->size.y / 2);
+  for (const auto& w : gm->waypointsofbasement)
+    for (auto* box : w.get()->get_components<BoxCollider>())
+      EXPECT_LT(w.get()->transform().transform_point(box->center).y + box->size.y / 2, head_bottom) << w.get()->path();
 }
 
 TEST(HouseLevels, ThePlayerStartsOnTheFloorOfItsLevelsRoom) {
