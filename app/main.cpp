@@ -7,18 +7,27 @@
 #include "app/autoplay/tour.h"
 #include "app/autoplay/window_tour.h"
 #include "app/check_content.h"
+#include "app/game_session.h"
 #include "app/options.h"
-#include "engine/adnet/ad_config.h"
-#include "engine/adnet/ad_network.h"
 #include "app/register_types.h"
-#include "engine/content/content.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/render/mesh_library.h"
-#include "engine/store/settings_store.h"
-#include "game/ads/AdManager.h"
 #include "frontend/frame_loop.h"
 #include "frontend/window.h"
+
+namespace {
+
+// The whole run after its first frame (which makes the shaders and the first meshes).
+void print_fps(const bh::frontend::FrameStats& stats) {
+  const auto s = stats.span(1, stats.frames());
+  std::fprintf(stdout, "fps: %.1f frames per second over %lld frames after the first (%.1f s); slowest frame %.1f ms (frame %lld); first frame %.1f ms\n",
+               s.frames_per_second(), static_cast<long long>(s.frames), s.seconds, s.slowest_seconds * 1e3,
+               static_cast<long long>(s.slowest_frame), stats.frames() > 0 ? stats.seconds[0] * 1e3 : 0.0);
+  std::fflush(stdout);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace bh;
@@ -36,59 +45,33 @@ int main(int argc, char** argv) {
   const std::filesystem::path data_dir = opt.data_dir.empty() ? engine::default_data_dir() : std::filesystem::path(opt.data_dir);
   engine::open_log_file(data_dir / "barkhaus.log");
 
-  std::unique_ptr<engine::SettingsBackend> settings = engine::SettingsStore::open(data_dir / "settings.db");
-  if (!settings) {
-    engine::write_log(engine::LogLevel::warn, "stored settings unavailable; progress will not be kept this run");
-    settings = std::make_unique<engine::MemorySettings>();
-  }
-
-  // Declared before the world: the scenes it builds refer to the registered types and the assets.
-  TypeRegistry types;
-  app::register_types(types);
-  engine::AssetCache assets;
-  app::register_asset_loaders(assets);
-
+  const std::filesystem::path content_dir = app::content_dir_of(opt, BARKHAUS_CONTENT_DIR);
   if (opt.check_content) {
-    const std::filesystem::path dir = opt.content_dir.empty() ? std::filesystem::path(BARKHAUS_CONTENT_DIR) : std::filesystem::path(opt.content_dir);
-    engine::set_content_root(dir);
+    TypeRegistry types;
+    app::register_types(types);
+    engine::AssetCache assets;
+    app::register_asset_loaders(assets);
+    engine::set_content_root(content_dir);
     engine::set_stderr_level(engine::LogLevel::warn);  // the scenes' own start-up lines are not faults
-    const std::vector<std::string> faults = app::check_content(dir, types, assets);
+    const std::vector<std::string> faults = app::check_content(content_dir, types, assets);
     for (const std::string& f : faults) std::printf("%s\n", f.c_str());
     engine::flush_log();
     if (!faults.empty()) std::fprintf(stderr, "barkhaus: %zu content fault(s)\n", faults.size());
     return faults.empty() ? 0 : 1;
   }
 
-  World::Config config;
-  config.seed = opt.seed;
-  config.settings = settings.get();
-  World world(config);
-  world.device().reachability = opt.offline ? app::Reachability::not_reachable : engine::system_reachability();
-
-  const std::filesystem::path content_dir =
-      opt.content_dir.empty() ? std::filesystem::path(BARKHAUS_CONTENT_DIR) : std::filesystem::path(opt.content_dir);
-  std::string ads_error;
-  auto ads = engine::adnet::load_config(content_dir / "ads.json", ads_error);
-  if (!ads) {
-    std::fprintf(stderr, "barkhaus: %s\n", ads_error.c_str());
-    return 1;
-  }
-  if (opt.ads_fill) ads->set_fill_rate_everywhere(*opt.ads_fill);
-  if (opt.ads_init_never) ads->initialize_after.reset();
-  if (opt.ads_init_seconds) ads->initialize_after = *opt.ads_init_seconds;
-  ads->seed = opt.seed;
-  world.service<engine::adnet::AdNetwork>().configure(*ads);
-  AdManager::IS_DEBUG_ALLOWED = opt.ads_debug;  // after the World: a new runtime resets class-level state
-
-  engine::set_content_root(content_dir);
-  if (std::string error = engine::load_content(world, content_dir, types, assets); !error.empty()) {
-    std::fprintf(stderr, "barkhaus: %s\n", error.c_str());
+  std::string start_error;
+  const auto session = app::GameSession::start(opt, content_dir, data_dir, start_error);
+  if (!session) {
+    std::fprintf(stderr, "barkhaus: %s\n", start_error.c_str());
     engine::flush_log();
     return 1;
   }
+  World& world = session->world();
 
   std::unique_ptr<frontend::Window> window;
   frontend::KeyBindings bindings;
+  frontend::FrameStats fps;
   if (!opt.headless) {
     std::string keys_error;
     auto keys = frontend::load_key_bindings(content_dir / "keys.json", keys_error);
@@ -102,7 +85,7 @@ int main(int argc, char** argv) {
     wc.height = opt.window_height;
     const char* gles_env = std::getenv("BARKHAUS_GLES");
     wc.gles = opt.gles || (gles_env && std::string_view(gles_env) == "1");
-    wc.offscreen_without_display = !opt.screenshot.empty() || !opt.screenshots_dir.empty();
+    wc.offscreen_without_display = !opt.screenshot.empty() || !opt.screenshots_dir.empty() || opt.fps;
     frontend::WindowError error;
     window = frontend::Window::open(wc, error);
     if (window) {
@@ -131,23 +114,23 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "barkhaus: --autoplay starts at the splash; there is no scene \"Splash\"\n");
       return 1;
     }
-    app::autoplay::TourConfig tour;
-    tour.walkthroughs = opt.walkthroughs_dir.empty() ? content_dir / "walkthroughs" : std::filesystem::path(opt.walkthroughs_dir);
-    tour.only_level = opt.autoplay_level;
-    tour.max_frames = opt.frames;
+    const app::autoplay::TourConfig tour = app::tour_config_of(opt, content_dir);
     auto print = [](const std::string& line) {
       std::fprintf(stdout, "%s\n", line.c_str());
       std::fflush(stdout);
     };
     app::autoplay::TourResult result;
     if (window) {
-      const int code = app::autoplay::run_tour_in_window(world, *window, tour, data_dir, opt.screenshots_dir, print, result);
+      const int code = app::autoplay::run_tour_in_window(world, *window, tour, data_dir, opt.screenshots_dir, print, result,
+                                                         opt.fps ? &fps : nullptr);
+      if (opt.fps) print_fps(fps);
       if (code != 0) {
         engine::flush_log();
         return code;
       }
     } else {
       if (!opt.screenshots_dir.empty()) std::fprintf(stderr, "barkhaus: no window: --screenshots saves nothing\n");
+      if (opt.fps) std::fprintf(stderr, "barkhaus: no window: --fps measures nothing\n");
       result = app::autoplay::run_tour(world, tour, print);
     }
     std::fprintf(stdout, "autoplay: closed %d full-screen ads\n", result.ads_closed);
@@ -162,7 +145,10 @@ int main(int argc, char** argv) {
     run.screenshot = opt.screenshot;
     run.data_dir = data_dir;
     run.bindings = std::move(bindings);
+    run.unpaced = opt.fps;
+    run.stats = opt.fps ? &fps : nullptr;
     const int code = frontend::run_window(world, *window, run);
+    if (opt.fps) print_fps(fps);
     engine::flush_log();
     return code;
   }

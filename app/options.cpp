@@ -110,6 +110,8 @@ const std::vector<Flag>& flags() {
          o.screenshots_dir = v;
          return !v.empty();
        }},
+      {"--fps", "", "in the window: draw unpaced (no vsync, no frame-rate cap) and print the frame rate and the slowest frame at exit",
+       [](Options& o, const std::string&) { return o.fps = true; }},
   };
   return table;
 }
@@ -157,6 +159,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     out.error = "--level, --walkthroughs and --screenshots go with --autoplay";
   if (out.error.empty() && out.options.headless && !out.options.screenshots_dir.empty())
     out.error = "--screenshots draws the frames: it needs the window, not --headless";
+  if (out.error.empty() && out.options.headless && out.options.fps)
+    out.error = "--fps measures the window's frames: it needs the window, not --headless";
   if (out.error.empty() && out.options.autoplay && !out.options.screenshot.empty())
     out.error = "--screenshot and --autoplay cannot be combined";
   return out;

@@ -28,6 +28,7 @@ struct Options {
   std::optional<int> autoplay_level;  // with autoplay: only this level
   std::string walkthroughs_dir;     // empty: <content>/walkthroughs
   std::string screenshots_dir;      // with autoplay in the window: pictures of each level's moments
+  bool fps = false;                 // the window draws unpaced and reports its frame rate at exit
 };
 
 struct ParsedOptions {

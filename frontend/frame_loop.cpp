@@ -105,7 +105,7 @@ int run_window(World& world, Window& window, const RunOptions& options) {
   int applied_target = 0, applied_sleep = 0;
   bool rate_applied = false, sleep_applied = false;
   const Clock::time_point origin = Clock::now();
-  double previous_start = 0;
+  double previous_start = 0, previous_end = 0;
   bool quit = false, want_screenshot = false;
   int result = 0;
 
@@ -128,7 +128,10 @@ int run_window(World& world, Window& window, const RunOptions& options) {
       applied_sleep = device.sleep_timeout;
       sleep_applied = true;
     }
-    if (!rate_applied || device.target_frame_rate != applied_target) {
+    if (options.unpaced) {
+      if (!rate_applied) window.set_vsync(false);
+      rate_applied = true;
+    } else if (!rate_applied || device.target_frame_rate != applied_target) {
       apply_frame_rate(window, pacer, device.target_frame_rate, device.refresh_rate);
       applied_target = device.target_frame_rate;
       rate_applied = true;
@@ -159,10 +162,15 @@ int run_window(World& world, Window& window, const RunOptions& options) {
     if (options.before_swap) options.before_swap(frame, *renderer);
     window.swap();
     throttle.frame_submitted();
+    if (options.stats) {
+      const double end = seconds_since(origin);
+      options.stats->seconds.push_back(static_cast<float>(end - (frame == 1 ? start : previous_end)));
+      previous_end = end;
+    }
     if (options.after_frame) options.after_frame(frame, *renderer);
     if (last) break;
 
-    if (!still) {
+    if (!still && !options.unpaced) {
       const double due = pacer.next_due(seconds_since(origin));
       std::this_thread::sleep_until(origin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due)));
     }

@@ -2,6 +2,7 @@
 // The windowed game loop: events (quit, F11 fullscreen, F12 screenshot; the rest to Input), one
 // World frame with the real frame time, drawing (meshes, particles, then the UI and ad views),
 // swap, sound, and pacing to vsync or the target frame rate.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,32 @@ class FrameThrottle {
   std::vector<GLsync> fences_;
 };
 
+// Frame timings of one run of the loop (--fps). Frame k lasts from the end of frame k-1 to its own
+// end (after its swap; the first from its start), so every second of the loop is in some frame.
+struct FrameStats {
+  std::vector<float> seconds;  // frame k's duration at index k-1
+  int64_t frames() const { return static_cast<int64_t>(seconds.size()); }
+
+  struct Span {
+    int64_t frames = 0;
+    double seconds = 0;
+    double slowest_seconds = 0;
+    int64_t slowest_frame = 0;
+    double frames_per_second() const { return seconds > 0 ? static_cast<double>(frames) / seconds : 0; }
+  };
+  // Frames after `after` up to and including `last` (frames count from 1).
+  Span span(int64_t after, int64_t last) const {
+    Span s;
+    for (int64_t k = std::max<int64_t>(after, 0) + 1; k <= std::min(last, frames()); ++k) {
+      const double took = seconds[static_cast<size_t>(k - 1)];
+      ++s.frames;
+      s.seconds += took;
+      if (took > s.slowest_seconds) s.slowest_seconds = took, s.slowest_frame = k;
+    }
+    return s;
+  }
+};
+
 struct RunOptions {
   std::optional<int64_t> frames;  // stop after this many frames
   // Write the last frame here as PNG and stop (after `frames`, default 1). These frames use the
@@ -44,6 +71,10 @@ struct RunOptions {
   std::function<void(int64_t frame, Renderer& renderer)> after_frame;
   // Called after each frame is drawn, before it is shown: the moment to read its pixels.
   std::function<void(int64_t frame, Renderer& renderer)> before_swap;
+  // Starts each frame as soon as the GPU has caught up (one frame in flight): no vsync and no
+  // frame-rate pacing, for measuring how many frames the machine can draw.
+  bool unpaced = false;
+  FrameStats* stats = nullptr;  // filled in as the frames run when set
 };
 
 // Runs until the game quits, the window is closed or `frames` have run. Returns the process exit

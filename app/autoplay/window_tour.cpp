@@ -1,6 +1,7 @@
 #include "app/autoplay/window_tour.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -62,18 +63,28 @@ class Baton {
 
 int run_tour_in_window(World& world, frontend::Window& window, TourConfig config, const std::filesystem::path& data_dir,
                        const std::filesystem::path& screenshots, const std::function<void(const std::string&)>& out,
-                       TourResult& result) {
+                       TourResult& result, frontend::FrameStats* fps) {
   Baton baton;
   std::string pending_shot;  // written by the tour in its turn, read by the window in its turn
   config.step = [&] { return baton.tour_yields(); };
   if (!screenshots.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(screenshots, ec);
-    config.on_moment = [&](int level, int attempt, const std::string& moment) {
-      // Saved from the next frame drawn: the one showing the moment.
-      pending_shot = "level" + std::to_string(level) + (attempt > 1 ? "-attempt" + std::to_string(attempt) : "") + "-" + moment + ".png";
-    };
   }
+  int64_t play_from = 0;  // the frame that showed the level's HUD
+  config.on_moment = [&](int level, int attempt, const std::string& moment) {
+    if (!screenshots.empty())  // saved from the next frame drawn: the one showing the moment
+      pending_shot = "level" + std::to_string(level) + (attempt > 1 ? "-attempt" + std::to_string(attempt) : "") + "-" + moment + ".png";
+    if (!fps) return;
+    // The frames of play: from the HUD showing to the end panel, the level's own drawing.
+    if (moment == "play") play_from = fps->frames();
+    if (moment != "complete" && moment != "failed") return;
+    const frontend::FrameStats::Span s = fps->span(play_from, fps->frames());
+    char line[200];
+    std::snprintf(line, sizeof line, "fps: level %2d attempt %d play: %.1f frames per second over %lld frames (%.1f s); slowest frame %.1f ms",
+                  level, attempt, s.frames_per_second(), static_cast<long long>(s.frames), s.seconds, s.slowest_seconds * 1e3);
+    out(line);
+  };
   std::thread tour([&] {
     baton.tour_waits_first();
     if (!baton.window_gone()) result = run_tour(world, config, out);
@@ -82,6 +93,8 @@ int run_tour_in_window(World& world, frontend::Window& window, TourConfig config
   });
   frontend::RunOptions run;
   run.data_dir = data_dir;
+  run.unpaced = fps != nullptr;
+  run.stats = fps;
   run.before_swap = [&](int64_t, frontend::Renderer& renderer) {
     if (pending_shot.empty()) return;
     const std::filesystem::path file = screenshots / pending_shot;

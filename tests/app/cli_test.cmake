@@ -22,3 +22,11 @@ execute_process(COMMAND ${BARKHAUS} --headless --frames 5 --offline --ads-init n
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "a run with the ad flags failed (${rc}): ${err}")
 endif()
+# Broken ad settings stop the start with exit code 1 and a line naming the file.
+file(MAKE_DIRECTORY ${dir}/bad_content)
+file(WRITE ${dir}/bad_content/ads.json "{")
+execute_process(COMMAND ${BARKHAUS} --headless --frames 1 --content ${dir}/bad_content --data-dir ${dir}
+  RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "barkhaus: [^\n]*ads\\.json")
+  message(FATAL_ERROR "broken ad settings should stop the game with a line naming ads.json; got ${rc}: ${err}")
+endif()

@@ -18,9 +18,10 @@ TEST(Options, GoodCommandLines) {
   EXPECT_TRUE(parse_options({"--help"}).options.help);
   EXPECT_EQ(parse_options({}).options.scene, "Splash");
 
-  auto w = parse_options({"--gles", "--screenshot", "out/shot.png", "--frames", "3", "--window-size", "640x360"});
+  auto w = parse_options({"--gles", "--screenshot", "out/shot.png", "--frames", "3", "--window-size", "640x360", "--fps"});
   ASSERT_EQ(w.error, "");
   EXPECT_TRUE(w.options.gles);
+  EXPECT_TRUE(w.options.fps);
   EXPECT_EQ(w.options.screenshot, "out/shot.png");
   EXPECT_EQ(w.options.window_width, 640);
   EXPECT_EQ(w.options.window_height, 360);
@@ -56,7 +57,7 @@ TEST(Options, BadCommandLinesGetOneLineErrors) {
       {"--nope"}, {"--frames"}, {"--frames", "-1"}, {"--frames", "ten"}, {"--seed", "1x"},
       {"--headless=1"}, {"--scene", ""}, {"--content", ""}, {"frames"},
       {"--window-size", "640"}, {"--window-size", "0x360"}, {"--window-size", "640x-1"}, {"--window-size", "x"},
-      {"--screenshot", "a.png", "--headless"},
+      {"--screenshot", "a.png", "--headless"}, {"--fps", "--headless"}, {"--fps=1"},
       {"--autoplay", "--level", "13"}, {"--autoplay", "--level", "-1"}, {"--level", "2"}, {"--walkthroughs", "w"},
       {"--autoplay", "--screenshot", "a.png"}, {"--screenshots", "d"}, {"--autoplay", "--headless", "--screenshots", "d"},
   };

@@ -1,0 +1,43 @@
+#pragma once
+// The game as the barkhaus executable starts it: the stored settings of the data folder, every
+// registered type and asset loader, and a world over the content folder with the simulated ad
+// network set up from the command line. The executable and the whole-tour benchmark both start
+// the game through it, so the benchmark measures what a player's run does.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/autoplay/tour.h"
+#include "app/options.h"
+#include "engine/content/assets.h"
+#include "engine/core/world.h"
+#include "engine/store/settings_store.h"
+#include "platform/Registry.h"
+
+namespace bh::app {
+
+class GameSession {
+ public:
+  // Opens the settings store in `data_dir` (in memory, with a warning, when it cannot be made),
+  // configures the ad network from <content>/ads.json and the options, and loads the content.
+  // Null with `error` (one line naming the file) when the ad settings or the content are refused.
+  static std::unique_ptr<GameSession> start(const Options& options, const std::filesystem::path& content_dir,
+                                            const std::filesystem::path& data_dir, std::string& error);
+  World& world() { return *world_; }
+
+ private:
+  GameSession() = default;
+  std::unique_ptr<engine::SettingsBackend> settings_;
+  // Before the world: the scenes it builds refer to the registered types and the assets.
+  TypeRegistry types_;
+  engine::AssetCache assets_;
+  std::unique_ptr<World> world_;
+};
+
+// The content folder the options name, or the one the executable was built with.
+std::filesystem::path content_dir_of(const Options& options, const std::filesystem::path& built_in);
+
+// The autoplay tour the options ask for.
+autoplay::TourConfig tour_config_of(const Options& options, const std::filesystem::path& content_dir);
+
+}  // namespace bh::app
