@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 namespace bh::engine::adnet {
@@ -40,12 +41,18 @@ AdServer::~AdServer() {
 void AdServer::post(Command c) {
   {
     std::lock_guard lock(m_);
+    ++commands_posted_;
     inbox_.push_back(std::move(c));
   }
   wake_.notify_one();
 }
 
 std::vector<Event> AdServer::advance(double now) {
+  {
+    // Most frames: the worker is idle with no timer due, so the answer is known without a round trip.
+    std::lock_guard lock(m_);
+    if (commands_handled_ == commands_posted_ && now + kTimeEpsilon < next_due_) return std::exchange(outbox_, {});
+  }
   Command c;
   c.type = Command::Type::advance;
   c.time = now;
@@ -69,17 +76,30 @@ void AdServer::loop() {
     }
     if (c.type != Command::Type::advance) {
       handle(c);
+      const double due = earliest_due();
+      std::lock_guard lock(m_);
+      ++commands_handled_;
+      next_due_ = due;
       continue;
     }
     std::vector<Event> made;
     fire_due(c.time, made);
+    const double due = earliest_due();
     {
       std::lock_guard lock(m_);
       outbox_.insert(outbox_.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
       handled_ = c.sequence;
+      ++commands_handled_;
+      next_due_ = due;
     }
     done_.notify_all();
   }
+}
+
+double AdServer::earliest_due() const {
+  double due = std::numeric_limits<double>::infinity();
+  for (const Timer& t : timers_) due = std::min(due, t.due);
+  return due;
 }
 
 void AdServer::schedule(double due, TimerTag tag, Event e) {

@@ -80,6 +80,7 @@ class AdServer {
   void schedule(double due, TimerTag tag, Event e);
   void cancel(uint64_t object, TimerTag tag, double after = -1);
   void fire_due(double now, std::vector<Event>& out);
+  double earliest_due() const;
   LoadOutcome next_load_outcome(const std::string& id);
   ShowOutcome next_show_outcome(const std::string& id);
   void present(const Command& c);
@@ -91,6 +92,10 @@ class AdServer {
   std::vector<Event> outbox_;
   uint64_t posted_ = 0;  // advances posted (main thread only)
   uint64_t handled_ = 0;
+  // Every command posted and handled, and the earliest timer the worker holds: while the worker has
+  // handled all and nothing is due by T, "the time is now T" would make nothing, so it is not sent.
+  uint64_t commands_posted_ = 0, commands_handled_ = 0;
+  double next_due_ = 0;
   bool stop_ = false;
 
   // The worker's own.
