@@ -30,8 +30,9 @@ in vec2 v_corner;
 in vec4 v_color;
 layout(location = 0) out vec4 o_color;
 void main() {
-  float fade = 1.0 - dot(v_corner, v_corner);
-  if (fade <= 0.0) discard;
+  // No discard: outside the disc the alpha is 0 and blending leaves the pixel be, and without a
+  // discard the rasteriser can test depth first and skip particles behind walls.
+  float fade = max(1.0 - dot(v_corner, v_corner), 0.0);
   o_color = vec4(v_color.rgb, v_color.a * fade);
 }
 )";
@@ -101,10 +102,10 @@ void ParticlePass::draw(const FrameView& frame) {
   gl_.glBindVertexArray(vao_);
   gl_.glBindBuffer(GL_ARRAY_BUFFER, instances_);
   const auto bytes = static_cast<GLsizeiptr>(data_.size() * sizeof(Instance));
-  if (bytes > capacity_) {
-    capacity_ = std::max<GLsizeiptr>(bytes, 2 * capacity_);
-    gl_.glBufferData(GL_ARRAY_BUFFER, capacity_, nullptr, GL_STREAM_DRAW);
-  }
+  // A fresh store every frame (orphaning): writing into the one the last frame still draws from
+  // would make the driver wait for that frame to finish.
+  if (bytes > capacity_) capacity_ = std::max<GLsizeiptr>(bytes, 2 * capacity_);
+  gl_.glBufferData(GL_ARRAY_BUFFER, capacity_, nullptr, GL_STREAM_DRAW);
   gl_.glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, data_.data());
   constexpr GLsizei stride = sizeof(Instance);
   for (const Run& r : runs_) {

@@ -148,6 +148,24 @@ std::unique_ptr<Renderer> Renderer::create(const GlApi& gl, GlDialect dialect, R
   return r;
 }
 
+void pick_frame_lamps(const std::vector<Light*>& lights, Vec3 eye, std::vector<FrameLamp>& out) {
+  out.clear();
+  for (const Light* l : lights) {
+    if (l->type == LightType::directional || !l->is_active_and_enabled()) continue;
+    const Vec3 p = l->game_object().transform().position();
+    const float range = std::max(l->range, 1e-3f);
+    const float distance = Vec3::distance(p, eye);
+    if (std::fabs(p.y - eye.y) > kStoreyHeight || distance >= range) continue;
+    const float intensity = std::max(l->intensity, 0.0f);
+    const float reach = std::clamp((range - distance) / (kLampFade * range), 0.0f, 1.0f);
+    const float x2 = distance * distance / (range * range);
+    const glm::vec3 c = linear_rgb(l->color) * (intensity * reach);
+    out.push_back({p, 1 / (range * range), {c.x, c.y, c.z}, intensity * (1 - x2) * (1 - x2)});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const FrameLamp& a, const FrameLamp& b) { return a.score > b.score; });
+  if (out.size() > static_cast<size_t>(kFrameLamps)) out.resize(kFrameLamps);
+}
+
 Renderer::MeshProgram* Renderer::program(bool lit, bool picture, int directional, int point, std::string* error) {
   if (!lit) directional = point = 0;
   const uint32_t key = (lit ? 1u : 0u) | (picture ? 2u : 0u) | static_cast<uint32_t>(directional) << 2 |
@@ -351,28 +369,25 @@ void Renderer::draw(World& world) {
   }
   gl_.glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
   const auto bytes = static_cast<GLsizeiptr>(instance_data_.size() * sizeof(float));
-  if (bytes > instance_capacity_) {
-    instance_capacity_ = std::max<GLsizeiptr>(bytes, 2 * instance_capacity_);
-    gl_.glBufferData(GL_ARRAY_BUFFER, instance_capacity_, nullptr, GL_STREAM_DRAW);
-  }
+  // A fresh store every frame (orphaning), so the driver need not wait for the last frame's draws.
+  if (bytes > instance_capacity_) instance_capacity_ = std::max<GLsizeiptr>(bytes, 2 * instance_capacity_);
+  gl_.glBufferData(GL_ARRAY_BUFFER, instance_capacity_, nullptr, GL_STREAM_DRAW);
   if (bytes > 0) gl_.glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, instance_data_.data());
 
-  // The lights of this frame: directional ones first, up to the shader's limit.
+  // The lights of this frame: directional ones first, up to the shader's limit, then the lamps
+  // that reach the camera.
   FrameLights lights;
   for (const Light* l : scene.lights()) {
+    if (l->type != LightType::directional || lights.directional == kMaxShaderLights) continue;
+    const Vec3 towards = -l->game_object().transform().forward();
+    lights.sun_direction[lights.directional] = {towards.x, towards.y, towards.z};
+    lights.sun_color[lights.directional++] = linear_rgb(l->color) * std::max(l->intensity, 0.0f);
+  }
+  pick_frame_lamps(scene.lights(), camera.position, lamps_);
+  for (const FrameLamp& lamp : lamps_) {
     if (lights.directional + lights.point == kMaxShaderLights) break;
-    const Transform& t = l->game_object().transform();
-    const glm::vec3 colour = linear_rgb(l->color) * std::max(l->intensity, 0.0f);
-    if (l->type == LightType::directional) {
-      const Vec3 towards = -t.forward();
-      lights.sun_direction[lights.directional] = {towards.x, towards.y, towards.z};
-      lights.sun_color[lights.directional++] = colour;
-    } else {
-      const Vec3 p = t.position();
-      const float range = std::max(l->range, 1e-3f);
-      lights.lamp_position[lights.point] = {p.x, p.y, p.z, 1 / (range * range)};
-      lights.lamp_color[lights.point++] = colour;
-    }
+    lights.lamp_position[lights.point] = {lamp.position.x, lamp.position.y, lamp.position.z, lamp.inverse_range2};
+    lights.lamp_color[lights.point++] = {lamp.colour.x, lamp.colour.y, lamp.colour.z};
   }
   const glm::vec3 ambient = linear_rgb(scene.ambient);
 
@@ -391,6 +406,15 @@ void Renderer::draw(World& world) {
   gl_.glDisable(GL_BLEND);
   gl_.glActiveTexture(GL_TEXTURE0);
   current_program_ = 0;
+
+  // Every light count a frame can choose, built on the first frame: not mid-play, as the camera
+  // walks into reach of another lamp.
+  if (!variants_built_) {
+    variants_built_ = true;
+    for (bool picture : {false, true})
+      for (int point = 0; point <= std::min(kFrameLamps, kMaxShaderLights - lights.directional); ++point)
+        program(true, picture, lights.directional, point);
+  }
 
   auto use = [&](const Batch& b) -> bool {
     MeshProgram* p = program(!b.key.unlit, b.key.texture != white_texture_, lights.directional, lights.point);

@@ -23,6 +23,22 @@
 
 namespace bh::frontend {
 
+// A point light a frame is lit by. Of a scene's point lights a frame takes only those that reach
+// the camera on its own storey, the strongest at the camera first: every light costs every lit
+// pixel, a lamp out of the camera's reach adds little to what it sees, and without shadows a lamp
+// on another storey would only light through the floor. A lamp fades out over the last part of its
+// range from the camera, so leaving the set is not a jump.
+struct FrameLamp {
+  Vec3 position;
+  float inverse_range2 = 0;  // 1 / range^2
+  Vec3 colour;               // linear light, times intensity and the fade
+  float score = 0;           // its strength at the camera
+};
+inline constexpr int kFrameLamps = 4;
+inline constexpr float kStoreyHeight = 2.0f;  // lamps farther above or below the camera are left out
+inline constexpr float kLampFade = 0.25f;     // the share of the range over which a lamp fades out
+void pick_frame_lamps(const std::vector<Light*>& lights, Vec3 eye, std::vector<FrameLamp>& out);
+
 // Where the frame is seen from. Vertical field of view in degrees; clip distances in metres.
 struct CameraView {
   Vec3 position{0, 1.6f, -8};
@@ -145,6 +161,7 @@ class Renderer final : public FrameSystem {
   RendererConfig config_;
   int width_ = 1, height_ = 1;
   uint64_t frame_ = 0;
+  bool variants_built_ = false;
   std::unordered_map<uint32_t, std::unique_ptr<MeshProgram>> programs_;
   GLuint current_program_ = 0;
   GLuint instance_buffer_ = 0;
@@ -161,6 +178,7 @@ class Renderer final : public FrameSystem {
   std::vector<float> instance_data_;
   std::vector<GLintptr> offsets_;
   std::vector<size_t> order_;
+  std::vector<FrameLamp> lamps_;
   std::vector<std::pair<RenderStage, RenderPass*>> passes_;
   RenderStats stats_;
 };

@@ -14,6 +14,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/mesh_library.h"
+#include "engine/render/render_scene.h"
 #include "frontend/frame_pacer.h"
 #include "frontend/renderer.h"
 #include "frontend/window.h"
@@ -247,6 +248,45 @@ INSTANTIATE_TEST_SUITE_P(Paths, Gpu, ::testing::Values(GlDialect::gl33, GlDialec
                          [](const auto& info) { return info.param == GlDialect::es30 ? "es30" : "gl33"; });
 
 // Frame pacing, on made-up times: each frame starts when the previous call said it was due.
+// A frame is lit by the lamps that reach the camera on its storey, the strongest at the camera first
+// and at most kFrameLamps of them; one near the end of its range is dimmed, not cut.
+TEST(FrameLamps, TheStrongestLampsWithinReachOnTheCamerasStorey) {
+  World world;
+  auto lamp = [&](const char* name, Vec3 at, float range, float intensity = 1) {
+    Light& l = place(world, name, at).add_component<Light>();
+    l.range = range;
+    l.intensity = intensity;
+    return &l;
+  };
+  place(world, "Sun", {}).add_component<Light>().type = LightType::directional;
+  const Vec3 eye{0, 1.6f, 0};
+  lamp("Near", {1, 2.6f, 0}, 8);
+  lamp("Bright", {3, 2.6f, 0}, 8, 3);
+  lamp("Edge", {7, 2.6f, 0}, 8, 5);   // 7.07 m away: inside the last quarter of its range
+  lamp("Far", {9, 2.6f, 0}, 8);       // out of reach
+  lamp("Below", {0, -0.5f, 1}, 9);    // the storey underneath
+  lamp("Dim", {2, 2.6f, 2}, 8, 0.05f);
+  lamp("Spare", {4, 2.6f, 3}, 8, 0.2f);
+  std::vector<FrameLamp> picked;
+  pick_frame_lamps(world.service<engine::RenderScene>().lights(), eye, picked);
+  ASSERT_EQ(picked.size(), static_cast<size_t>(kFrameLamps));
+  auto at = [&](size_t i) { return picked[i].position; };
+  EXPECT_EQ(at(0).x, 3) << "the brightest at the camera first";
+  EXPECT_EQ(at(1).x, 1);
+  for (const FrameLamp& l : picked) {
+    EXPECT_NE(l.position.y, -0.5f) << "a lamp on another storey would light through the floor";
+    EXPECT_NE(l.position.x, 9) << "out of reach";
+    EXPECT_NE(l.position.x, 2) << "the dimmest of the five in reach is left out";
+  }
+  const FrameLamp* edge = nullptr;
+  for (const FrameLamp& l : picked)
+    if (l.position.x == 7) edge = &l;
+  ASSERT_NE(edge, nullptr);
+  EXPECT_GT(edge->colour.x, 0.0f);
+  EXPECT_LT(edge->colour.x, 5 * 0.5f) << "fading out near the end of its range";
+  EXPECT_FLOAT_EQ(picked[1].colour.x, 1.0f) << "a lamp well in reach keeps its full colour";
+}
+
 TEST(FramePacer, KeepsAGridThroughSmallDelaysAndRestartsItAfterAHitch) {
   constexpr double kPeriod = 1.0 / 60;
   FramePacer grid;
