@@ -415,7 +415,7 @@ TEST_P(Window2d, ATapReachesTheButtonUnderItOnlyWhenNothingCoversIt) {
 }
 
 TEST_P(Window2d, AHudKeyPressesItsButtonOnlyWhileATapWouldReachIt) {
-  bindings.keys[SDLK_e] = "pickupbtn";
+  bindings.bind_key(SDLK_e, {"pickupbtn"});
   enum class Case { shown, hidden, covered, not_interactable };
   for (Case c : {Case::shown, Case::hidden, Case::covered, Case::not_interactable}) {
     World world;
@@ -523,7 +523,7 @@ TEST_P(Window2d, KeysWalkThePlayerThroughTheMoveStickAndTheMouseTurnsItThroughTh
 
 // SDL's virtual joystick, seen as a game controller: the same stick, look area and bindings.
 TEST_P(Window2d, AGameControllerWalksLooksAndPressesThroughTheSameWidgets) {
-  bindings.controller[SDL_CONTROLLER_BUTTON_A] = "downbtn";
+  bindings.controller[SDL_CONTROLLER_BUTTON_A] = {"downbtn"};
   World world;
   attach(world);
   Player player(world);
@@ -573,9 +573,11 @@ TEST(KeyBindings, TheShippedTableLoadsAndFaultsNameTheFileAndEntry) {
   std::string error;
   auto shipped = load_key_bindings(std::filesystem::path(BARKHAUS_CONTENT_DIR) / "keys.json", error);
   ASSERT_TRUE(shipped) << error;
-  EXPECT_EQ(shipped->keys.at(SDLK_ESCAPE), "PauseBtn");
-  EXPECT_EQ(shipped->mouse.at(SDL_BUTTON_LEFT), "AttackBtn");
-  EXPECT_EQ(shipped->controller.at(SDL_CONTROLLER_BUTTON_A), "UseBtn");
+  ASSERT_TRUE(shipped->find_key(SDLK_ESCAPE));
+  EXPECT_EQ(shipped->find_key(SDLK_ESCAPE)->buttons.front(), "PauseBtn");
+  EXPECT_EQ(shipped->keys.front().name, "E") << "the file's order";
+  EXPECT_EQ(shipped->mouse.at(SDL_BUTTON_LEFT), std::vector<std::string>{"AttackBtn"});
+  EXPECT_EQ(shipped->controller.at(SDL_CONTROLLER_BUTTON_A), std::vector<std::string>{"UseBtn"});
   auto none = load_key_bindings(kOutputDir / "no_such_keys.json", error);
   ASSERT_TRUE(none) << "a content folder without the file has no bindings";
   EXPECT_TRUE(none->keys.empty());
@@ -585,7 +587,9 @@ TEST(KeyBindings, TheShippedTableLoadsAndFaultsNameTheFileAndEntry) {
   const std::pair<const char*, const char*> cases[] = {
       {"{", "keys.json: not JSON"},
       {R"({"keys": {"Hyper Z": "x"}})", "keys.json: keys \"Hyper Z\": no such key"},
-      {R"({"keys": {"E": ""}})", "keys.json: keys \"E\": the button object's name must be a non-empty string"},
+      {R"({"keys": {"E": ""}})", "keys.json: keys \"E\": a button object's name (a non-empty string) or a list of them"},
+      {R"({"keys": {"E": []}})", "keys.json: keys \"E\": a button object's name (a non-empty string) or a list of them"},
+      {R"({"keys": {"E": "x", "e": "y"}})", "keys.json: keys \"e\": bound twice"},
       {R"({"mouse": {"thumb": "x"}})", "keys.json: mouse \"thumb\": no such mouse button"},
       {R"({"controller": {"z": "x"}})", "keys.json: controller \"z\": no such controller button"},
       {R"({"joystick": {}})", "keys.json: unknown section \"joystick\""},
