@@ -97,9 +97,10 @@ std::string action_name(const std::string& button) {
   return button;
 }
 
+// The first two: what the binding mostly does ("Pause/Resume"), short enough for one line each.
 std::string joined(const std::vector<std::string>& buttons) {
   std::string s;
-  for (const std::string& b : buttons) s += (s.empty() ? "" : " / ") + action_name(b);
+  for (size_t i = 0; i < buttons.size() && i < 2; ++i) s += (i ? "/" : "") + action_name(buttons[i]);
   return s;
 }
 
@@ -301,13 +302,13 @@ void Input::publish_controls() {
   c.keys.clear();
   for (const auto& k : bindings_.keys)
     for (const std::string& b : k.buttons) c.keys.emplace_back(b, SDL_GetKeyName(k.key));
-  std::string mouse = "Mouse: move to look around while playing";
+  std::string mouse = "Mouse: looks while playing";
   static const std::pair<uint8_t, const char*> kMouse[] = {{SDL_BUTTON_LEFT, "left button"}, {SDL_BUTTON_MIDDLE, "middle button"},
                                                            {SDL_BUTTON_RIGHT, "right button"}, {SDL_BUTTON_X1, "x1"}, {SDL_BUTTON_X2, "x2"}};
   for (auto [m, name] : kMouse)
     if (auto it = bindings_.mouse.find(m); it != bindings_.mouse.end()) mouse += std::string(", ") + name + " " + joined(it->second);
-  mouse += "; pausing frees it to click the buttons";
-  std::string pad = "Controller: left stick walks, right stick looks";
+  mouse += "; pausing frees it for clicks";
+  std::string pad = "Controller: sticks walk and look";
   std::vector<std::pair<int, std::vector<std::string>>> sorted(bindings_.controller.begin(), bindings_.controller.end());
   std::sort(sorted.begin(), sorted.end());
   for (const auto& [b, buttons] : sorted) pad += ", " + controller_button_name(b) + " " + joined(buttons);

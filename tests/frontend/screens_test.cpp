@@ -1,6 +1,6 @@
 // The real game in the window at the screen shapes of phones and desktops, 4:3 to 21:9, with a
 // safe area inset on every side: the menu, the level selection, the HUD, the pause and the end of
-// a level are drawn (PNGs under the build's frontend_output/screens/) and every button that shows
+// a level (and the settings with their Controls card) are drawn (PNGs under the build's frontend_output/screens/) and every button that shows
 // lies inside the safe area; the loading screen keeps its bar and tip clear of the ad beside it.
 // SDL's offscreen driver and Mesa's software rasteriser, as the other window tests (see main()).
 #include <gtest/gtest.h>
@@ -136,6 +136,12 @@ TEST_P(Screens, EveryButtonLiesInsideTheSafeAreaFromTheMenuToTheEndOfALevel) {
   world().load_scene_now("ui_scene");
   world().step();
   shoot("menu");
+  tap("Settings");
+  shoot("settings");
+  tap("Controls");
+  shoot("controls");
+  tap("Back");
+  tap("Back");
   tap("Play");
   tap("House");
   shoot("level_select");
@@ -162,6 +168,9 @@ TEST_P(Screens, EveryButtonLiesInsideTheSafeAreaFromTheMenuToTheEndOfALevel) {
   GameObject* card = object("Canvas/Hints/Hint0");
   ASSERT_TRUE(card);
   EXPECT_FALSE(card->active_self()) << "the complete panel hides the level card beneath it";
+  card->set_active(true);  // as a door trigger may
+  world().step();
+  EXPECT_FALSE(card->active_self()) << "and keeps it hidden";
   shoot("complete");
 
   tap("Replay");  // leaves through the timed loading screen, with the medium rectangle beside it
