@@ -458,6 +458,7 @@ void Input::update_capture(bool want) {
   // Drivers without relative mode (offscreen) still report motion, which is all the look needs.
   SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE);
   look_accumulated_ = {};
+  engine::write_log(engine::LogLevel::info, want ? "mouse: captured for looking" : "mouse: a pointer");
 }
 
 void Input::release_stick() {
