@@ -351,6 +351,10 @@ void Input::handle(const SDL_Event& e) {
     case SDL_KEYDOWN: {
       device_ = Device::keyboard;
       if (auto& c = world_.service<engine::ControlsService>(); !c.waiting.empty()) {
+        if (e.key.keysym.sym == SDLK_ESCAPE) {  // keeps the key it had; the reset brings Esc back
+          c.waiting.clear();
+          break;
+        }
         if (!e.key.repeat && finish_rebind(c.waiting, e.key.keysym.sym)) break;  // the key is taken, not pressed
       }
       if (std::find(held_keys_.begin(), held_keys_.end(), e.key.keysym.scancode) == held_keys_.end())

@@ -17,7 +17,8 @@
 //   labels    the last device used (keyboard and mouse, controller, touch) decides what a button's
 //             face shows: the key or controller button that presses it, or nothing under a finger.
 //   rebinding the settings' Controls card asks (platform/Controls.h) for a button's new key: the
-//             next key pressed takes it over, stored as "controls_key_<key in keys.json>".
+//             next key pressed takes it over, stored as "controls_key_<key in keys.json>"; Esc
+//             keeps the key it had.
 // The virtual fingers act only while their widget is active, so they are dead while the HUD is
 // hidden. While a full-screen ad shows the mouse is never captured, and every pointer goes to the
 // ad's close button (the ad network intercepts pointer events in the UI service).

@@ -177,8 +177,10 @@ TEST_P(Screens, EveryButtonLiesInsideTheSafeAreaFromTheMenuToTheEndOfALevel) {
   world().step_for(1);
   GameObject* loader = object("Canvas/FakeLoading/Loader");
   ASSERT_TRUE(loader && loader->active_in_hierarchy());
-  const Rect ad = loader->get_component<KeepClearOfBanner>()->banner_rect();
-  ASSERT_GT(ad.width, 0);
+  // The medium rectangle as the ad network places it: 300 x 250 dp at the screen's bottom-left.
+  const float dp = world().device().dpi / 160;
+  const Rect ad{0, 0, std::round(300 * dp), std::round(250 * dp)};
+  EXPECT_EQ(loader->get_component<KeepClearOfBanner>()->banner_rect(), ad);
   for (const char* part : {"Bar", "Tip", "Text"}) {
     const Rect r = object(std::string("Canvas/FakeLoading/Loader/") + part)->get_component<UIRect>()->screen_rect();
     EXPECT_FALSE(overlap(r, ad)) << part << " at " << str(r) << " is under the ad at " << str(ad);

@@ -580,6 +580,10 @@ TEST_P(Window2d, AKeyReboundInTheControlsCardPressesItsButtonsAndIsStoredUntilRe
     EXPECT_EQ(controls::rebinding(), "PickupBtn");
     press(world, SDLK_w, SDL_SCANCODE_W);  // walks: not a key to give away
     EXPECT_EQ(controls::rebinding(), "PickupBtn");
+    press(world, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(controls::rebinding(), "") << "Esc keeps the key";
+    EXPECT_EQ(controls::key_for("PickupBtn"), "E");
+    controls::rebind("PickupBtn");
     press(world, SDLK_g, SDL_SCANCODE_G);
     EXPECT_EQ(controls::rebinding(), "");
     EXPECT_EQ(picks, 0) << "the key pressed for the rebind presses nothing";
