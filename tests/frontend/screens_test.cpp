@@ -3,6 +3,7 @@
 // a level (and the settings with their Controls card) are drawn (PNGs under the build's frontend_output/screens/) and every button that shows
 // lies inside the safe area; the loading screen keeps its bar and tip clear of the ad beside it.
 // SDL's offscreen driver and Mesa's software rasteriser, as the other window tests (see main()).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -198,6 +199,13 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Screens,
 }  // namespace bh::frontend
 
 int main(int argc, char** argv) {
+#if defined(BARKHAUS_SANITIZE)
+  // As in frontend_tests: Mesa's libraries stay loaded, so what they keep for their life is
+  // reachable and not a leak no one can name.
+  for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+                          "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so", "libGL.so.1", "libGLESv2.so.2"})
+    dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+#endif
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("LP_NUM_THREADS", "2", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
