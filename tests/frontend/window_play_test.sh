@@ -57,7 +57,7 @@ sleep 0.3
 
 key Escape      # pause
 key F12
-click 960 110   # the level card's x, over the pause panel
+click 952 118   # the level card's x, over the pause panel
 key F12
 [ "$(shots | wc -l)" -eq 2 ] || fail "F12 saved $(shots | wc -l) screenshots, not 2"
 python3 - $(shots) <<'PY' || fail "the level card did not close with the click"
