@@ -112,6 +112,7 @@ struct ObstacleState {
   std::vector<OrientedBox> boxes;   // the colliders as last carved
   std::vector<dtObstacleRef> refs;  // their carves in the tile cache
   bool carved = false;              // boxes and refs belong to the current mesh
+  uint64_t fingerprint = 0;         // of the subtree when last compared
 
   static ObstacleState*& of(NavObstacle& o) { return o.state_; }
 };

@@ -331,6 +331,22 @@ void Navigation::remove(NavObstacle& obstacle) {
 
 namespace {
 
+// What moves an obstacle's carve: the transforms and activation of its subtree and its colliders'
+// switches, mixed into one number, so an obstacle at rest costs a walk of its few objects.
+uint64_t obstacle_fingerprint(NavObstacle& ob) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  auto visit = [&](auto& self, GameObject& o) -> void {
+    mix(o.destroying() || !o.active_in_hierarchy() ? 1 : 2);
+    if (o.destroying() || !o.active_in_hierarchy()) return;
+    mix(o.transform().version());
+    for (Collider* c : o.get_components<Collider>()) mix(c->is_active_and_enabled() ? 3 : 4);
+    for (int i = 0; i < o.child_count(); ++i) self(self, *o.child(i));
+  };
+  visit(visit, ob.game_object());
+  return h;
+}
+
 // The solid colliders an obstacle carves, as they stand.
 std::vector<OrientedBox> obstacle_boxes(NavObstacle& ob) {
   std::vector<OrientedBox> boxes;
@@ -387,6 +403,9 @@ void Navigation::sync_obstacles() {
   dropped_.clear();
   std::vector<std::pair<ObstacleState*, OrientedBox>> add;
   for (ObstacleState* st : obstacles_) {
+    const uint64_t fingerprint = obstacle_fingerprint(*st->obstacle);
+    if (st->carved && fingerprint == st->fingerprint) continue;
+    st->fingerprint = fingerprint;
     std::vector<OrientedBox> now = obstacle_boxes(*st->obstacle);
     bool same = st->carved && now.size() == st->boxes.size();
     for (size_t i = 0; same && i < now.size(); ++i) same = box_change(now[i], st->boxes[i]) <= kObstacleMove;
