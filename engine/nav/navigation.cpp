@@ -481,6 +481,7 @@ std::vector<NavObstacleInfo> Navigation::obstacles() {
     info.shut = true;
     for (GameObject* o = &ob.game_object(); o; o = o->parent())
       if (auto* anim = o->get_component<Animator>()) {
+        info.animated = true;
         info.shut = anim->in_state(ob.shut_state);
         break;
       }

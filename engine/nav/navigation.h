@@ -33,11 +33,12 @@ struct NavBuildStats {
 };
 
 // An obstacle as it stands: its solid colliders as oriented boxes (what a player walks into; the
-// mesh is carved around them by the agent's radius), and whether it counts as shut (its
-// NavObstacle's `shut_state`).
+// mesh is carved around them by the agent's radius), whether an Animator drives it (a door's leaf)
+// and whether it counts as shut (that Animator in its NavObstacle's `shut_state`; always, without).
 struct NavObstacleInfo {
   Ref<GameObject> object;
   std::vector<OrientedBox> boxes;
+  bool animated = false;
   bool shut = false;
 };
 

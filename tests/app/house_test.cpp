@@ -247,7 +247,7 @@ TEST_F(DoorNavigationTest, AShutDoorStopsAnAgentAtItsLeafAndTheSameDoorOpenedLet
   EXPECT_EQ(nav.find_path(basement, target->transform().position(), corners), engine::PathStatus::unreachable);
   bool listed = false;
   for (const auto& o : nav.obstacles())
-    if (o.object.get() == leaf) listed = o.shut && o.boxes.size() == 1;
+    if (o.object.get() == leaf) listed = o.animated && o.shut && o.boxes.size() == 1;
   EXPECT_TRUE(listed) << "the leaf is an obstacle, shut";
 
   NavAgent& agent = add_walker(basement);
