@@ -46,7 +46,8 @@ constexpr float kDegrees = 3.14159265358979f / 180.0f;
 constexpr int kMaxObstacles = 1024;      // carved boxes at once
 constexpr float kObstacleMove = 0.02f;   // metres a carved box's corner moves before it is carved again
 constexpr float kAtObstacle = 0.45f;     // a partial way that ends this near a carve is shut by it
-constexpr int kRequestsPerUpdate = 8;    // each touches at most 8 tiles; the cache rebuilds 64 at once
+constexpr int kRequestsPerUpdate = 8;
+constexpr float kMaxObstacleHalf = 100;  // metres; a larger box is a content fault, not a door    // each touches at most 8 tiles; the cache rebuilds 64 at once
 
 struct CacheEntry {
   uint64_t key;
@@ -464,7 +465,20 @@ void Navigation::sync_obstacles() {
                                     st.obstacle->game_object().path() + "\" and later ones are not carved");
     }
   };
-  for (auto& [st, box] : add) carve(carve, *st, carve_of(box), 0);
+  for (auto& [st, box] : add) {
+    const Carve c = carve_of(box);
+    bool sane = true;
+    for (int k = 0; k < 3; ++k)
+      sane = sane && std::isfinite(c.center[k]) && std::isfinite(c.half[k]) && std::fabs(c.center[k]) <= kMaxBakeCoordinate &&
+             c.half[k] <= kMaxObstacleHalf;
+    if (sane && std::isfinite(c.yaw)) {
+      carve(carve, *st, c, 0);
+    } else if (!warned_obstacles_) {
+      warned_obstacles_ = true;
+      write_log(LogLevel::warn, "navigation: obstacle \"" + st->obstacle->game_object().path() +
+                                    "\" is not finite or over 200 m across; not carved");
+    }
+  }
   flush();
   ++generation_;
   ++stats_.obstacle_updates;

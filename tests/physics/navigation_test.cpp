@@ -190,5 +190,32 @@ TEST(Navigation, GeometryBeyondTheBakesBudgetIsRefusedWithOneLineAndAgentsStand)
   EXPECT_EQ(log.count_prefix("navigation: the navigation-static colliders give 2100000 triangles, over the budget"), 1);
 }
 
+// An obstacle in the doorway between the ground floor's rooms shuts the way while it is active; one
+// whose box is not finite or absurdly large is left out with one line rather than hanging the
+// tile cache.
+TEST(Navigation, AnObstacleShutsTheDoorwayWhileActiveAndABrokenOneIsLeftOut) {
+  World world;
+  House house = build_house(world, {});
+  BoxCollider& leaf = add_box(world, "Leaf", {6, 1.05f, 3}, {0.06f, 2.1f, 1.2f});
+  leaf.game_object().add_component<NavObstacle>();
+  auto& nav = Navigation::of(world);
+  std::vector<Vec3> corners;
+  const Vec3 from = house.room_point(0, 0, 0, 1, 1), to = house.room_point(0, 1, 0);
+  EXPECT_EQ(nav.find_path(from, to, corners), PathStatus::unreachable);
+  leaf.game_object().set_active(false);
+  EXPECT_EQ(nav.find_path(from, to, corners), PathStatus::ok);
+  leaf.game_object().set_active(true);
+  EXPECT_EQ(nav.find_path(from, to, corners), PathStatus::unreachable);
+
+  for (const Vec3 size : {Vec3{std::numeric_limits<float>::quiet_NaN(), 1, 1}, Vec3{1e30f, 1, 1e30f}}) {
+    engine::LogCapture log;
+    World w;
+    build_house(w, {});
+    add_box(w, "Broken", {6, 1, 3}, size).game_object().add_component<NavObstacle>();
+    EXPECT_EQ(Navigation::of(w).find_path(from, to, corners), PathStatus::ok);
+    EXPECT_EQ(log.count_prefix("navigation: obstacle \"Broken\" is not finite or over 200 m across; not carved"), 1);
+  }
+}
+
 }  // namespace
 }  // namespace bh::test
