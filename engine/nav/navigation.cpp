@@ -617,11 +617,13 @@ void Navigation::step_agent(AgentState& st, float dt) {
 
   if (st.placed && st.generation != generation_) {
     // The tiles under the corridor were rebuilt: its references are stale. Stand on the new mesh
-    // where the agent was (out of a carve that just closed on it) and plan again.
+    // where the agent was (out of a carve that just closed on it) and plan again; an agent someone
+    // else moved meanwhile is placed afresh below.
     dtPolyRef ref;
     Vec3 on;
+    const bool moved_away = Vec3::distance(at, st.written) > kTeleport;
     st.placed = st.has_path = false;
-    if (snap(*mesh_, v3(st.corridor.getPos()), kAgentExtents, ref, on)) {
+    if (!moved_away && snap(*mesh_, v3(st.corridor.getPos()), kAgentExtents, ref, on)) {
       st.corridor.reset(ref, &on.x);
       st.placed = true;
       st.replan = true;
