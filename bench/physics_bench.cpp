@@ -222,6 +222,22 @@ void BM_NavObstacleCheckAtRest(benchmark::State& state) {
 }
 BENCHMARK(BM_NavObstacleCheckAtRest);
 
+// One step of an enemy's feet checked against every obstacle's leaf (what a patrol report asks
+// per enemy and step).
+void BM_NavCrossedObstacle(benchmark::State& state) {
+  GameHouse h;
+  if (!h.ok) return state.SkipWithError("content");
+  auto& nav = engine::Navigation::of(h.world);
+  nav.ensure_built();
+  nav.sync_obstacles();
+  const Vec3 a{11.5f, -3, 46}, b{11.45f, -3, 46};
+  size_t hits = 0;
+  for (auto _ : state) hits += nav.crossed_obstacle(a, b) != nullptr;
+  benchmark::DoNotOptimize(hits);
+  state.counters["obstacles"] = static_cast<double>(nav.obstacles().size());
+}
+BENCHMARK(BM_NavCrossedObstacle);
+
 // Geometry over the bake's budget is refused before Recast is asked for anything. arg: the size
 // of a navigation-static floor added to the test house, metres (scale 20,000 and 100,000).
 void BM_NavRefuseOversized(benchmark::State& state) {

@@ -484,6 +484,22 @@ void Navigation::sync_obstacles() {
   ++stats_.obstacle_updates;
 }
 
+namespace {
+
+// Whether an Animator drives the obstacle, and whether it counts as shut.
+void shut_state_of(const NavObstacle& ob, bool& animated, bool& shut) {
+  animated = false;
+  shut = true;
+  for (const GameObject* o = &ob.game_object(); o; o = o->parent())
+    if (const auto* anim = o->get_component<Animator>()) {
+      animated = true;
+      shut = anim->in_state(ob.shut_state);
+      return;
+    }
+}
+
+}  // namespace
+
 std::vector<NavObstacleInfo> Navigation::obstacles() {
   sync_obstacles();
   std::vector<NavObstacleInfo> out;
@@ -492,24 +508,22 @@ std::vector<NavObstacleInfo> Navigation::obstacles() {
     NavObstacleInfo info;
     info.object = &ob.game_object();
     info.boxes = mesh_ ? st->boxes : obstacle_boxes(ob);
-    info.shut = true;
-    for (GameObject* o = &ob.game_object(); o; o = o->parent())
-      if (auto* anim = o->get_component<Animator>()) {
-        info.animated = true;
-        info.shut = anim->in_state(ob.shut_state);
-        break;
-      }
+    shut_state_of(ob, info.animated, info.shut);
     out.push_back(std::move(info));
   }
   return out;
 }
 
 GameObject* Navigation::crossed_obstacle(Vec3 from, Vec3 to, bool shut_only) {
-  for (const NavObstacleInfo& info : obstacles()) {
-    if (shut_only && !info.shut) continue;
-    for (const OrientedBox& b : info.boxes)
+  sync_obstacles();
+  for (ObstacleState* st : obstacles_) {
+    bool animated, shut;
+    shut_state_of(*st->obstacle, animated, shut);
+    if (shut_only && !shut) continue;
+    const std::vector<OrientedBox> unsynced = mesh_ ? std::vector<OrientedBox>{} : obstacle_boxes(*st->obstacle);
+    for (const OrientedBox& b : mesh_ ? st->boxes : unsynced)
       for (float up : {0.1f, kAgentHeight / 2, kAgentHeight - 0.1f})
-        if (segment_hits_box(b, from + Vec3{0, up, 0}, to + Vec3{0, up, 0})) return info.object.get();
+        if (segment_hits_box(b, from + Vec3{0, up, 0}, to + Vec3{0, up, 0})) return &st->obstacle->game_object();
   }
   return nullptr;
 }
