@@ -21,6 +21,7 @@
 #include "engine/store/settings_store.h"
 #include "engine/ui/ui_service.h"
 #include "frontend/audio_mixer.h"
+#include "frontend/frame_loop.h"
 #include "frontend/input.h"
 #include "frontend/particle_pass.h"
 #include "frontend/ui_pass.h"
@@ -781,6 +782,25 @@ TEST(KeyBindings, TheShippedTableLoadsAndFaultsNameTheFileAndEntry) {
     EXPECT_FALSE(load_key_bindings(file, error)) << text;
     EXPECT_NE(error.find(message), std::string::npos) << error;
   }
+}
+
+TEST(SafeInsets, TheEnvironmentGivesFourPixelCountsOrNone) {
+  const std::pair<const char*, SafeInsets> cases[] = {
+      {"", {}}, {"10,20,30,40", {10, 20, 30, 40}}, {"10,20,30", {}}, {"10,20,30,-1", {}}, {"a,b,c,d", {}},
+      {"1,2,3,4x", {}},
+  };
+  for (auto [text, insets] : cases) {
+    setenv("BARKHAUS_SAFE_INSETS", text, 1);
+    const SafeInsets got = safe_insets_from_environment();
+    EXPECT_TRUE(got.left == insets.left && got.top == insets.top && got.right == insets.right && got.bottom == insets.bottom)
+        << text;
+  }
+  unsetenv("BARKHAUS_SAFE_INSETS");
+  engine::DeviceState d;
+  set_screen(d, 1000, 500, {10, 20, 30, 40});
+  EXPECT_TRUE(d.safe_x == 10 && d.safe_y == 40 && d.safe_width == 960 && d.safe_height == 440) << "origin bottom-left";
+  set_screen(d, 50, 50, {10, 20, 30, 40});
+  EXPECT_EQ(d.safe_width, 0) << "insets wider than the screen: the whole screen";
 }
 
 // A short tone as an 8-bit WAV file.
