@@ -114,7 +114,7 @@ key Escape      # resume: the HUD again, the mouse captured
 
 # The puppy is 2.5 m to the right of the start and 1.9 m behind it: 127 degrees to the right at a
 # degree per pixel; W at 3 m/s for half a second; then down at it.
-for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31; do
+for _ in $(seq 31); do
   xdotool mousemove_relative -- 4 0
   sleep 0.02
 done
@@ -124,9 +124,12 @@ xdotool keydown --window "$window" w
 sleep 0.5
 xdotool keyup --window "$window" w
 sleep 0.3
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-  xdotool mousemove_relative -- 0 4
-  sleep 0.03
+# Down towards it a few degrees at a time, until the aim rests on it (slow frames may have walked
+# the player a little less far).
+for _ in $(seq 25); do
+  grep -q "dog detect" "$dir/stderr" && break
+  xdotool mousemove_relative -- 0 3
+  sleep 0.1
 done
 wait_for_line "dog detect" 5
 # The celebration (12 s of game time), then the complete panel: its Home goes back to the menu
