@@ -1,0 +1,125 @@
+// What a player sees in the gameplay scene as the content holds it: the fire burning down under the
+// hose, the capture, and the view kept inside the walls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/fx/particle_service.h"
+#include "game/level/GameManager.h"
+#include "game/mechanics/object_pickup.h"
+#include "platform/Character.h"
+#include "platform/Engine.h"
+#include "platform/Particles.h"
+#include "tests/app/game_content.h"
+
+namespace bh::test {
+namespace {
+
+class LevelLookTest : public ::testing::Test {
+ protected:
+  void start(int level) {
+    settings::set_int("activelevel", level);
+    ASSERT_EQ(content.load(world, BARKHAUS_CONTENT_DIR), "");
+    world.load_scene_now("gamplay");
+    world.step();
+    gm = GameManager::instance.get();
+    ASSERT_NE(gm, nullptr);
+  }
+  // Past the opening: the HUD and the player are up.
+  void play() {
+    while (!gm->gameplay.get()->active_self()) world.step();
+    world.step();  // the player's start hooks
+  }
+  GameObject& player() { return *gm->player.get(); }
+  // Puts the player at `at` (feet), facing `yaw` degrees, as the director places it: controllers off.
+  void place(Vec3 at, float yaw_degrees) {
+    auto* cc = player().get_component<CharacterController>();
+    cc->set_enabled(false);
+    player().transform().set_position(at);
+    player().transform().set_rotation(Quat::axis_angle(kUp, yaw_degrees * 3.14159265f / 180));
+    cc->set_enabled(true);
+  }
+
+  GameContent content;
+  World world;
+  GameManager* gm = nullptr;
+};
+
+// What the particle pass draws of a fire: its spots as the particle service holds them.
+struct FireLook {
+  int spots = 0;
+  float mean_size = 0;  // metres across
+  float height = 0;     // from the fire's base to the top of its highest spot
+};
+
+FireLook look_of(const GameObject& fire) {
+  FireLook l;
+  double sum = 0;
+  const float base = fire.transform().position().y;
+  for (const ParticleSystem* ps : find_particle_systems(fire)) {
+    if (!ps->is_active_and_enabled()) continue;
+    for (const Particle& p : ps->particles()) {
+      ++l.spots;
+      sum += p.size;
+      l.height = std::max(l.height, p.position.y + p.size / 2 - base);
+    }
+  }
+  l.mean_size = l.spots ? static_cast<float>(sum / l.spots) : 0;
+  return l;
+}
+
+// Sprayed without a break, the fire shrinks all the way to the complete panel 9 s after the first
+// spray, where it is under a fifth of its size; it never collapses to a few spots on the way.
+TEST_F(LevelLookTest, TheFireBurnsDownSteadilyUnderTheHose) {
+  start(5);
+  play();
+  GameObject* fire = world.find("Levels/Level5/Fire");
+  ASSERT_NE(fire, nullptr);
+  const FireLook full = look_of(*fire);
+  ASSERT_GT(full.spots, 500) << "a full fire before the spraying";
+  ASSERT_GT(full.height, 0.8f);
+
+  engine::LogCapture log;
+  gm->object_Pickup.get()->temp = 2;  // the hose, as the aim on it sets
+  place(world.find("Markers/End/End5")->transform().position(), -90);
+  while (!log.contains("Fire")) {
+    world.step();
+    ASSERT_LT(world.now(), 40) << "the player in the zone never sprayed";
+  }
+  const double first_spray = world.now();
+
+  // The first second: every frame still shows a whole fire, a little smaller.
+  while (world.now() < first_spray + 1) {
+    world.step();
+    const FireLook l = look_of(*fire);
+    ASSERT_GT(l.spots, full.spots * 8 / 10) << "collapsed " << world.now() - first_spray << " s into the spraying";
+    ASSERT_GT(l.mean_size, full.mean_size * 0.85f);
+    ASSERT_GT(l.height, full.height * 0.8f);
+  }
+  // Then each second smaller than the one before, in its spots and in its height.
+  FireLook last = look_of(*fire);
+  for (int second = 2; second <= 8; ++second) {
+    world.step_for(first_spray + second - world.now());
+    const FireLook l = look_of(*fire);
+    EXPECT_LT(l.mean_size, last.mean_size * 0.97f) << second << " s";
+    EXPECT_LT(l.height, last.height * 0.97f) << second << " s";
+    EXPECT_GT(l.spots, full.spots * 8 / 10) << second << " s";
+    last = l;
+  }
+  while (!gm->LevelCom_Panel.get()->active_self()) {
+    world.step();
+    ASSERT_LT(world.now(), first_spray + 9.5) << "no complete panel 9 s after the first spray";
+  }
+  const FireLook at_panel = look_of(*fire);
+  EXPECT_GT(at_panel.spots, full.spots * 8 / 10) << "still a fire, not a few spots";
+  EXPECT_LT(at_panel.mean_size, full.mean_size / 5);
+  EXPECT_LT(at_panel.height, full.height / 5);
+  EXPECT_GT(at_panel.mean_size, 0);
+}
+
+}  // namespace
+}  // namespace bh::test
