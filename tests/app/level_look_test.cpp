@@ -9,11 +9,14 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/fx/particle_service.h"
+#include "engine/ui/ui_service.h"
 #include "game/level/GameManager.h"
 #include "game/mechanics/object_pickup.h"
 #include "platform/Character.h"
 #include "platform/Engine.h"
+#include "platform/Audio.h"
 #include "platform/Particles.h"
+#include "platform/UI.h"
 #include "tests/app/game_content.h"
 
 namespace bh::test {
@@ -119,6 +122,89 @@ TEST_F(LevelLookTest, TheFireBurnsDownSteadilyUnderTheHose) {
   EXPECT_LT(at_panel.mean_size, full.mean_size / 5);
   EXPECT_LT(at_panel.height, full.height / 5);
   EXPECT_GT(at_panel.mean_size, 0);
+}
+
+int node_index(engine::UiService& ui, const GameObject* obj) {
+  const auto& nodes = ui.layout();
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (nodes[i].object == obj) return static_cast<int>(i);
+  return -1;
+}
+
+// Looking at the house enemy: the capture shows at once and stays for the 2 s to the fail panel, a
+// red flash over the HUD that fades and leaves the vignette and the enemy's silhouette, with its
+// sting; the HUD still works beneath it, and the fail panel, drawn over it, takes the taps.
+TEST_F(LevelLookTest, TheCaptureShowsAndSoundsForTheTwoSecondsBeforeTheFailPanel) {
+  start(0);
+  play();
+  GameObject* catch_obj = gm->enemy.get();
+  ASSERT_NE(catch_obj, nullptr);
+  GameObject* flash = catch_obj->find("Flash");
+  ASSERT_NE(flash, nullptr);
+  auto* sting = catch_obj->get_component<AudioSource>();
+  ASSERT_NE(sting, nullptr);
+  EXPECT_FALSE(catch_obj->active_in_hierarchy());
+
+  // Behind the enemy, 1.5 m back along its way, facing its back.
+  GameObject* enemy = gm->enemy1.get();
+  const Vec3 at = enemy->transform().position();
+  Vec3 back = enemy->transform().forward() * -1.0f;
+  back.y = 0;
+  back = back * (1 / back.length());
+  const Vec3 from = at + back * 1.5f;
+  place({from.x, at.y, from.z}, std::atan2(-back.x, -back.z) * 180 / 3.14159265f);
+  engine::LogCapture log;
+  while (!log.contains("Enemy detect....")) {
+    world.step();
+    ASSERT_LT(world.now(), 30) << "the aim never met the enemy";
+  }
+  const double caught = world.now();
+  place(from + back * 3, 0);  // looking away: the capture plays on by itself
+  auto& ui = world.service<engine::UiService>();
+  GameObject* pause = world.find("Canvas/PauseBtn");
+  const Vec2 pause_at = engine::ui_placement(*pause).screen.center();
+  float first_alpha = -1, last_alpha = 1;
+  while (!gm->LevelFail_Panel.get()->active_self()) {
+    ASSERT_TRUE(catch_obj->active_in_hierarchy()) << world.now() - caught << " s after the look";
+    if (world.now() < caught + 1.9) {
+      ASSERT_TRUE(sting->is_playing()) << world.now() - caught << " s after the look";
+    }
+    const float a = flash->get_component<Image>()->color.a;
+    if (first_alpha < 0) first_alpha = a;
+    last_alpha = a;
+    EXPECT_EQ(ui.widget_at(pause_at), pause->get_component<Button>()) << "the capture takes no pointer";
+    EXPECT_TRUE(gm->gameplay.get()->active_self()) << "the HUD stays as it was";
+    EXPECT_EQ(world.time_scale(), 1.0f);
+    world.step();
+    ASSERT_LT(world.now(), caught + 2.1) << "no fail panel 2 s after the look";
+  }
+  EXPECT_NEAR(world.now() - caught, 2.0, 0.05);
+  EXPECT_GT(first_alpha, 0.5f) << "a red flash at once";
+  EXPECT_LT(last_alpha, 0.05f) << "faded by the panel";
+  EXPECT_GT(catch_obj->find("Silhouette")->get_component<Image>()->color.a, 0.5f);
+  EXPECT_GT(catch_obj->find("Vignette")->get_component<Image>()->color.a, 0.5f);
+
+  // Still shown, beneath the fail panel, whose buttons take the taps.
+  world.step();
+  EXPECT_TRUE(catch_obj->active_in_hierarchy());
+  GameObject* fail = gm->LevelFail_Panel.get();
+  EXPECT_LT(node_index(ui, catch_obj->find("Caught")), node_index(ui, fail));
+  GameObject* replay = fail->find("Replay");
+  const Vec2 replay_at = engine::ui_placement(*replay).screen.center();
+  ASSERT_EQ(ui.widget_at(replay_at), replay->get_component<Button>());
+
+  // Replay reloads the level without the capture.
+  ui.queue({ui::PointerPhase::down, 0, replay_at});
+  ui.queue({ui::PointerPhase::up, 0, replay_at});
+  const Ref<GameManager> before(gm);
+  for (int i = 0; i < 60 * 10 && before; ++i) world.step();
+  ASSERT_FALSE(before) << "replay did not reload the level";
+  world.step();
+  gm = GameManager::instance.get();
+  ASSERT_NE(gm, nullptr);
+  EXPECT_FALSE(gm->enemy.get()->active_in_hierarchy());
+  EXPECT_FALSE(gm->enemy.get()->get_component<AudioSource>()->is_playing());
+  EXPECT_EQ(gm->currentSelectedLevel, 0);
 }
 
 }  // namespace
