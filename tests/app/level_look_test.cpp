@@ -15,7 +15,9 @@
 #include "platform/Character.h"
 #include "platform/Engine.h"
 #include "platform/Audio.h"
+#include "platform/Camera.h"
 #include "platform/Particles.h"
+#include "platform/Physics.h"
 #include "platform/UI.h"
 #include "tests/app/game_content.h"
 
@@ -205,6 +207,68 @@ TEST_F(LevelLookTest, TheCaptureShowsAndSoundsForTheTwoSecondsBeforeTheFailPanel
   EXPECT_FALSE(gm->enemy.get()->active_in_hierarchy());
   EXPECT_FALSE(gm->enemy.get()->get_component<AudioSource>()->is_playing());
   EXPECT_EQ(gm->currentSelectedLevel, 0);
+}
+
+// The widest screens the game is laid out for: a phone held in landscape, 4:3 to 21:9.
+constexpr float kAspects[] = {4.0f / 3, 16.0f / 9, 20.0f / 9, 21.0f / 9};
+
+// Half the near plane's diagonal: how far its corners reach from the eye.
+float near_corner_reach(const Camera& cam, float aspect) {
+  const float t = std::tan(cam.field_of_view * 3.14159265f / 360);
+  return cam.near_clip * std::sqrt(1 + t * t * (1 + aspect * aspect));
+}
+
+// Nothing comes nearer the eye than the player's capsule lets it (the eye sits in its top
+// hemisphere), and the near plane's corners stay within that: pressed against a wall, in a corner
+// or under a low ceiling, looking anywhere, the view never reaches past the wall.
+TEST_F(LevelLookTest, PressedAgainstAWallTheViewStaysInside) {
+  start(0);
+  play();
+  Camera* cam = gm->object_Pickup.get()->cam.get();
+  ASSERT_NE(cam, nullptr);
+  auto* cc = player().get_component<CharacterController>();
+  const float eye = cam->game_object().transform().local_position().y;
+  const float top_centre = cc->center.y + cc->height / 2 - cc->radius;
+  const float clearance = cc->radius - std::max(eye - top_centre, 0.0f) + cc->skin_width;
+  for (float aspect : kAspects)
+    EXPECT_LT(near_corner_reach(*cam, aspect), clearance) << "aspect " << aspect;
+
+  GameObject& camera = cam->game_object();
+  int pressed = 0, rays = 0;
+  for (int start_marker : {0, 2, 5, 6, 9, 11}) {
+    const Vec3 spot = world.find("Markers/Start/Start" + std::to_string(start_marker))->transform().position();
+    for (int d = 0; d < 8; ++d) {
+      const float heading = d * 3.14159265f / 4;
+      place(spot, 0);
+      const Vec3 dir{std::sin(heading), 0, std::cos(heading)};
+      Vec3 last = player().transform().position();
+      for (int i = 0; i < 200; ++i) cc->move(dir * 0.05f);  // 10 m into whatever is there
+      if (Vec3::distance(last, player().transform().position()) < 9.5f) ++pressed;
+      for (int yaw = 0; yaw < 360; yaw += 15)
+        for (int pitch = -80; pitch <= 80; pitch += 20) {
+          player().transform().set_rotation(Quat::axis_angle(kUp, yaw * 3.14159265f / 180));
+          camera.transform().set_local_rotation(Quat::axis_angle(kRight, pitch * 3.14159265f / 180));
+          const Vec3 from = cam->position();
+          const Quat r = cam->rotation();
+          const Vec3 f = r.rotate(kForward), up = r.rotate(kUp), right = r.rotate(kRight);
+          const float t = std::tan(cam->field_of_view * 3.14159265f / 360) * cam->near_clip;
+          const float wide = t * kAspects[3];
+          for (float sx : {-1.f, 1.f})
+            for (float sy : {-1.f, 1.f}) {
+              const Vec3 corner = from + f * cam->near_clip + right * (sx * wide) + up * (sy * t);
+              const Vec3 to = corner - from;
+              RaycastHit hit;
+              ++rays;
+              ASSERT_FALSE(physics::raycast(from, to, hit, to.length(), kDefaultRaycastLayers, false))
+                  << "from Start" << start_marker << " pushed towards " << d * 45 << " degrees, looking yaw " << yaw
+                  << " pitch " << pitch << ": the near plane reaches past \"" << hit.object.get()->path() << "\" at "
+                  << hit.distance << " m";
+            }
+        }
+    }
+  }
+  EXPECT_GT(pressed, 30) << "most pushes end against a wall or a prop";
+  EXPECT_GT(rays, 40000);
 }
 
 }  // namespace
