@@ -58,22 +58,24 @@ class LevelLookTest : public ::testing::Test {
 struct FireLook {
   int spots = 0;
   float mean_size = 0;  // metres across
-  float height = 0;     // from the fire's base to the top of its highest spot
+  float height = 0;     // from the bottom of its lowest spot to the top of its highest
 };
 
 FireLook look_of(const GameObject& fire) {
   FireLook l;
   double sum = 0;
-  const float base = fire.transform().position().y;
+  float low = 1e9f, high = -1e9f;
   for (const ParticleSystem* ps : find_particle_systems(fire)) {
     if (!ps->is_active_and_enabled()) continue;
     for (const Particle& p : ps->particles()) {
       ++l.spots;
       sum += p.size;
-      l.height = std::max(l.height, p.position.y + p.size / 2 - base);
+      low = std::min(low, p.position.y - p.size / 2);
+      high = std::max(high, p.position.y + p.size / 2);
     }
   }
   l.mean_size = l.spots ? static_cast<float>(sum / l.spots) : 0;
+  l.height = l.spots ? high - low : 0;
   return l;
 }
 
