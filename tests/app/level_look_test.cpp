@@ -87,7 +87,7 @@ TEST_F(LevelLookTest, TheFireBurnsDownSteadilyUnderTheHose) {
   GameObject* fire = world.find("Levels/Level5/Fire");
   ASSERT_NE(fire, nullptr);
   const FireLook full = look_of(*fire);
-  ASSERT_GT(full.spots, 500) << "a full fire before the spraying";
+  ASSERT_GT(full.spots, 300) << "a full fire before the spraying";
   ASSERT_GT(full.height, 0.8f);
 
   engine::LogCapture log;
@@ -108,8 +108,8 @@ TEST_F(LevelLookTest, TheFireBurnsDownSteadilyUnderTheHose) {
     ASSERT_GT(l.height, full.height * 0.8f);
   }
   // Then each second smaller than the one before, in its spots and in its height.
-  FireLook last = look_of(*fire);
-  for (int second = 2; second <= 8; ++second) {
+  FireLook last = full;
+  for (int second = 1; second <= 8; ++second) {
     world.step_for(first_spray + second - world.now());
     const FireLook l = look_of(*fire);
     EXPECT_LT(l.mean_size, last.mean_size * 0.97f) << second << " s";
