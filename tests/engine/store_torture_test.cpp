@@ -159,7 +159,7 @@ class StoreTorture : public StoreTest {
   }
 
   void report(const char* what, const Figures& f) const {
-    std::printf("store torture, %s: %lld I/O calls per tour, %d points tried, %d tours cut short, %d steps saved, "
+    std::printf("store torture, %s: %lld I/O calls per tour, %d points tried, %d tours cut short, %d values saved, "
                 "%d faults injected, %d log lines, %d values lost\n",
                 what, static_cast<long long>(total_calls_), f.points, f.points - f.completed, f.acknowledged, f.faults,
                 f.lines, f.lost);
@@ -200,7 +200,7 @@ TEST_F(StoreTorture, AKillAtAnyCallLosesNothingSaved) {
     ASSERT_TRUE(code == 0 || code == fault_vfs::kKilledExitCode) << "call " << k << ": exit " << code;
     ++f.points;
     if (code == 0) ++f.completed;
-    f.acknowledged += static_cast<int>(saved.size());
+    for (int step : saved) f.acknowledged += static_cast<int>(tour()[static_cast<size_t>(step)].size());
     check(saved, code == 0, f, "killed at call " + std::to_string(k));
     if (HasFailure()) break;
   }
@@ -228,7 +228,7 @@ TEST_F(StoreTorture, AFailedCallAnywhereLosesNothing) {
     ++f.points;
     ++f.completed;
     f.lines += lines;
-    f.acknowledged += static_cast<int>(saved.size());
+    for (int step : saved) f.acknowledged += static_cast<int>(tour()[static_cast<size_t>(step)].size());
     check(saved, true, f, "call " + std::to_string(k) + " failed");
     if (HasFailure()) break;
   }
