@@ -239,6 +239,8 @@ Attempt read_file(const fs::path& file, Connection& conn, Values& values, bool& 
                   const std::function<void(sqlite3*)>& configure) {
   const bool existed = present(file);
   auto fail = [&](int rc, std::string_view step) {
+    // The open itself reports the primary code only; the connection knows the extended one.
+    if (conn.handle != nullptr && sqlite3_extended_errcode(conn.handle) != SQLITE_OK) rc = sqlite3_extended_errcode(conn.handle);
     Attempt a{classify(rc), std::string(step) + ": " +
                                 (conn.handle != nullptr ? sqlite3_errmsg(conn.handle) : sqlite3_errstr(rc))};
     if (!existed && (rc & 0xff) == SQLITE_CANTOPEN) a.outcome = Outcome::unavailable;

@@ -381,6 +381,45 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const fs::path&) { fault_vfs::reset(); }}),
     [](const testing::TestParamInfo<FailedOpenCase>& info) { return std::string(info.param.name); });
 
+// A file that keeps failing to read is, in the end, set aside like a damaged one (the values set
+// meanwhile go to the new file); a read that fails a few times and then works keeps the file.
+TEST_F(StoreTest, AFileThatNeverReadsIsSetAsideAtTheFifthTry) {
+  fault_vfs::install();
+  fault_vfs::reset();
+  {
+    auto earlier = SettingsStore::open(file());
+    earlier->set("Level2Status", 1);
+  }
+  const std::string before = read_bytes(file());
+  fault_vfs::fail_every(fault_vfs::Kind::read, SQLITE_IOERR_READ);
+  ManualClock clock;
+  LogCapture log;
+  auto store = SettingsStore::open(file(), by_hand(clock));
+  store->set("Level3Status", 1);
+  for (uint64_t tries = 1; tries < 4; ++tries) {
+    clock.advance(std::chrono::minutes(8));
+    store->poke();
+    ASSERT_TRUE(eventually([&] { return store->status().attempts >= tries; }));
+  }
+  EXPECT_TRUE(moved_aside().empty());  // four failed reads: still waiting
+  EXPECT_EQ(log.lines().size(), 1u);
+
+  // The fifth: the file is set aside whole, and once the disk reads again a new one takes the
+  // values.
+  clock.advance(std::chrono::minutes(8));
+  store->poke();
+  ASSERT_TRUE(eventually([&] { return store->status().attempts >= 4; }));
+  ASSERT_EQ(moved_aside().size(), 1u);
+  EXPECT_TRUE(read_bytes(moved_aside()[0]) == before);
+  fault_vfs::reset();
+  clock.advance(std::chrono::minutes(8));
+  store->poke();
+  ASSERT_TRUE(eventually([&] { return store->status().writable && store->status().pending == 0; }));
+  store.reset();
+  store = SettingsStore::open(file());
+  EXPECT_EQ(store->get("Level3Status"), 1);
+}
+
 struct FailedWriteCase {
   const char* name;
   fault_vfs::Kind kind;
