@@ -7,6 +7,7 @@
 #include "app/autoplay/tour.h"
 #include "app/autoplay/window_tour.h"
 #include "app/check_content.h"
+#include "app/device_profiles.h"
 #include "app/game_session.h"
 #include "app/options.h"
 #include "app/register_types.h"
@@ -68,6 +69,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   World& world = session->world();
+  // A device's screen: its density and safe area instead of the display's (the size is the window's).
+  frontend::ScreenOverride screen;
+  if (const app::DeviceProfile* p = app::find_device_profile(opt.device)) {
+    screen.dpi = p->dpi;
+    screen.safe_insets = frontend::SafeInsets{p->inset_left, p->inset_top, p->inset_right, p->inset_bottom};
+    engine::write_log(engine::LogLevel::info, "device: " + std::string(p->name) + ", " + std::string(p->description) + ", " +
+                                                  std::to_string(p->width) + "x" + std::to_string(p->height) + " landscape");
+    world.device().dpi = p->dpi;  // headless runs read it too
+    frontend::set_screen(world.device(), p->width, p->height, *screen.safe_insets);
+  }
 
   std::unique_ptr<frontend::Window> window;
   frontend::KeyBindings bindings;
@@ -146,6 +157,8 @@ int main(int argc, char** argv) {
     run.data_dir = data_dir;
     run.bindings = std::move(bindings);
     run.unpaced = opt.fps;
+    run.safe_insets = screen.safe_insets;
+    run.dpi = screen.dpi;
     run.stats = opt.fps ? &fps : nullptr;
     const int code = frontend::run_window(world, *window, run);
     if (opt.fps) print_fps(fps);

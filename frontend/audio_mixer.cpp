@@ -70,8 +70,44 @@ int AudioMixer::channel_of(const AudioSource& s) const {
   return -1;
 }
 
+int AudioMixer::audible() const {
+  if (!open_) return 0;
+  int n = 0;
+  for (const Voice& v : voices_)
+    if (v.channel >= 0 && Mix_Playing(v.channel) && !Mix_Paused(v.channel)) ++n;
+  return n;
+}
+
+void AudioMixer::silence() {
+  silenced_ = true;
+  if (open_) Mix_Pause(-1);  // SDL_mixer locks the device for it: safe off the main thread
+}
+
+void AudioMixer::unsilence() {
+  if (!silenced_.exchange(false) || !open_) return;
+  for (const Voice& v : voices_)
+    if (v.channel >= 0 && !v.paused) Mix_Resume(v.channel);
+}
+
+int AudioMixer::drop_unused_clips() {
+  int dropped = 0;
+  for (auto it = chunks_.begin(); it != chunks_.end();) {
+    bool used = false;
+    for (const Voice& v : voices_)
+      if (v.channel >= 0 && Mix_GetChunk(v.channel) == it->second) used = true;
+    if (used || !it->second) {
+      ++it;
+      continue;
+    }
+    Mix_FreeChunk(it->second);
+    it = chunks_.erase(it);
+    ++dropped;
+  }
+  return dropped;
+}
+
 void AudioMixer::update() {
-  if (!open_) return;
+  if (!open_ || silenced_) return;
   const auto* service = world_.find_service<engine::AudioService>();
   // A source that went away, stopped or finished frees its channel; a disabled one pauses it.
   for (Voice& v : voices_) {

@@ -5,6 +5,7 @@
 // its channel and resumes it when enabled again; one that stops, finishes or goes away frees it.
 // Without a sound device (SDL_AUDIODRIVER=dummy has one that plays nothing; none or a broken one
 // has none) the game runs silent after one log line; sound never makes it fail.
+#include <atomic>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,18 @@ class AudioMixer {
   int playing() const;
   // The channel a source plays on, or -1.
   int channel_of(const AudioSource& s) const;
+  // Channels that sound now: playing and neither paused by their source nor silenced.
+  int audible() const;
+
+  // Silences the device's output while the game is held in the background: every channel pauses
+  // and no sound starts until unsilence(). The sources, their enabled flags and the stored "Sound"
+  // setting are not touched. silence() may be called from any thread (the system's event watch).
+  void silence();
+  // Main thread: the channels that were playing play on; update() runs again.
+  void unsilence();
+  bool silenced() const { return silenced_; }
+  // Frees the decoded clips that no channel plays now (low memory); they load again when played.
+  int drop_unused_clips();
 
  private:
   struct Voice {
@@ -48,6 +61,7 @@ class AudioMixer {
   std::vector<Voice> voices_;
   std::vector<int> free_channels_;
   int channels_ = 0;
+  std::atomic<bool> silenced_{false};
 };
 
 }  // namespace bh::frontend

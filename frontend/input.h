@@ -80,6 +80,10 @@ class Input {
   // After the frame's events, before its World step: the virtual fingers for this frame.
   void before_frame(double dt);
 
+  // The game is held (background, focus lost): every finger, key and button held lets go without
+  // pressing anything, and the mouse is freed.
+  void release_all();
+
   // The mouse is captured for looking (relative mode asked for; motion drives the look area).
   bool mouse_captured() const { return captured_; }
   // Taps the named button as a bound key does; false when no tap could reach it.

@@ -63,7 +63,7 @@ class Baton {
 
 int run_tour_in_window(World& world, frontend::Window& window, TourConfig config, const std::filesystem::path& data_dir,
                        const std::filesystem::path& screenshots, const std::function<void(const std::string&)>& out,
-                       TourResult& result, frontend::FrameStats* fps) {
+                       TourResult& result, frontend::FrameStats* fps, const frontend::ScreenOverride& screen) {
   Baton baton;
   std::string pending_shot;  // written by the tour in its turn, read by the window in its turn
   config.step = [&] { return baton.tour_yields(); };
@@ -94,6 +94,8 @@ int run_tour_in_window(World& world, frontend::Window& window, TourConfig config
   frontend::RunOptions run;
   run.data_dir = data_dir;
   run.unpaced = fps != nullptr;
+  run.safe_insets = screen.safe_insets;
+  run.dpi = screen.dpi;
   run.stats = fps;
   run.before_swap = [&](int64_t, frontend::Renderer& renderer) {
     if (pending_shot.empty()) return;
