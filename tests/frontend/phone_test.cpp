@@ -24,6 +24,7 @@
 #include "frontend/window.h"
 #include "game/ads/AdManager.h"
 #include "game/level/GameManager.h"
+#include "platform/Character.h"
 #include "platform/GameObject.h"
 
 namespace bh::frontend {
@@ -44,6 +45,39 @@ void push_window(Window& w, Uint8 what) {
   e.window.event = what;
   e.window.windowID = SDL_GetWindowID(w.sdl_window());
   ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+// A finger at a point of the layout (pixels, origin bottom-left), as SDL reports touches:
+// fractions of the window, origin top-left.
+void push_finger(Uint32 type, SDL_FingerID finger, Vec2 at, Window& w) {
+  int dw = 1, dh = 1;
+  w.drawable_size(dw, dh);
+  SDL_Event e{};
+  e.type = type;
+  e.tfinger.touchId = 1;
+  e.tfinger.fingerId = finger;
+  e.tfinger.x = at.x / static_cast<float>(dw);
+  e.tfinger.y = 1 - at.y / static_cast<float>(dh);
+  e.tfinger.pressure = type == SDL_FINGERUP ? 0 : 1;
+  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+// The mouse click SDL makes of a touch for programs that read only the mouse.
+void push_touch_mouse_click(Vec2 at, Window& w) {
+  int dw = 1, dh = 1;
+  w.drawable_size(dw, dh);
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.which = SDL_TOUCH_MOUSEID;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = static_cast<int>(at.x);
+    e.button.y = dh - static_cast<int>(at.y);
+    e.button.windowID = SDL_GetWindowID(w.sdl_window());
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
 }
 
 bool shown(const Ref<GameObject>& o) { return o.get() && o.get()->active_in_hierarchy(); }
@@ -272,6 +306,65 @@ TEST_F(PhoneLife, LowMemoryDropsTexturesNotShownAndTheGameDrawsOn) {
   EXPECT_LT(after, before) << "the menu's pictures went";
   EXPECT_GT(drawn, 0) << "the game draws on";
   EXPECT_GE(back_in_menu, before - after) << "and the menu's pictures load again when it shows";
+}
+
+// Thumbs on the stick and the look area at once, a third finger on a button; the mouse click SDL
+// makes of that touch presses nothing more.
+TEST_F(PhoneLife, FingersAloneWalkLookAndTapAtOnce) {
+  GameManager& director = play_level();
+  GameObject& player = *director.player.get();
+  auto& ui = world().service<engine::UiService>();
+  MoveStick* stick = nullptr;
+  LookArea* look = nullptr;
+  Vec2 stick_at, weapon_at, look_from;
+  int weapon_taps = 0, attacks = 0;
+  // Where the widgets are on the window's screen, once it has laid them out.
+  auto find_widgets = [&] {
+    for (const engine::UiNode& n : ui.layout()) {
+      if (auto* m = n.object->get_component<MoveStick>()) stick = m, stick_at = n.screen.center();
+      if (auto* l = n.object->get_component<LookArea>())
+        look = l, look_from = {n.screen.x + n.screen.width * 0.3f, n.screen.y + n.screen.height * 0.5f};
+      if (n.object->name() == "WeaponBtn") {
+        weapon_at = n.screen.center();
+        n.object->get_component<Button>()->on_click.add([&] { ++weapon_taps; });
+      }
+      if (n.object->name() == "AttackBtn") n.object->get_component<Button>()->on_click.add([&] { ++attacks; });
+    }
+  };
+  const Vec3 from = player.transform().position();
+  const Quat facing = player.transform().rotation();
+  bool both_held = false;
+
+  run(30, [&](int64_t frame, Renderer&) {
+    if (frame == 1) find_widgets();
+    if (frame == 2) {
+      ASSERT_TRUE(stick && look && weapon_at.x > 0) << "the HUD's stick, look area and weapon button";
+      push_finger(SDL_FINGERDOWN, 11, stick_at, *window_);
+      push_finger(SDL_FINGERDOWN, 12, look_from, *window_);
+    } else if (frame > 2 && frame < 24) {
+      const float t = std::min(1.0f, static_cast<float>(frame - 2) / 4);
+      push_finger(SDL_FINGERMOTION, 11, stick_at + Vec2{0, stick->radius * 0.9f * t}, *window_);  // forward
+      push_finger(SDL_FINGERMOTION, 12, look_from + Vec2{static_cast<float>(frame - 2) * 6, 0}, *window_);
+    }
+    if (frame == 12) {
+      both_held = stick->held() && look->held();
+      push_finger(SDL_FINGERDOWN, 13, weapon_at, *window_);
+      push_finger(SDL_FINGERUP, 13, weapon_at, *window_);
+    }
+    if (frame == 13) push_touch_mouse_click(weapon_at, *window_);  // what SDL adds for the same touch
+    if (frame == 24) {  // lifted where they are
+      push_finger(SDL_FINGERUP, 11, stick_at + Vec2{0, stick->radius * 0.9f}, *window_);
+      push_finger(SDL_FINGERUP, 12, look_from + Vec2{21 * 6, 0}, *window_);
+    }
+  });
+  EXPECT_TRUE(both_held) << "two thumbs down at once when the third finger taps";
+  EXPECT_EQ(weapon_taps, 1) << "one tap, one press";
+  EXPECT_EQ(attacks, 0) << "the mouse click made of the touch presses nothing";
+  const Vec3 to = player.transform().position();
+  EXPECT_GT(std::hypot(to.x - from.x, to.z - from.z), 0.2f) << "walked";
+  const Quat q = player.transform().rotation();
+  EXPECT_GT(std::fabs(q.y - facing.y) + std::fabs(q.w - facing.w), 0.01f) << "turned";
+  EXPECT_FALSE(stick->held() || look->held()) << "the thumbs let go";
 }
 
 TEST_F(PhoneLife, TerminatingCommitsAndEndsTheLoop) {
