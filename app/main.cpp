@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   frontend::ScreenOverride screen;
   if (const app::DeviceProfile* p = app::find_device_profile(opt.device)) {
     screen.dpi = p->dpi;
+    screen.touch = true;
     screen.safe_insets = frontend::SafeInsets{p->inset_left, p->inset_top, p->inset_right, p->inset_bottom};
     engine::write_log(engine::LogLevel::info, "device: " + std::string(p->name) + ", " + std::string(p->description) + ", " +
                                                   std::to_string(p->width) + "x" + std::to_string(p->height) + " landscape");
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
     run.unpaced = opt.fps;
     run.safe_insets = screen.safe_insets;
     run.dpi = screen.dpi;
+    run.touch = screen.touch;
     run.stats = opt.fps ? &fps : nullptr;
     const int code = frontend::run_window(world, *window, run);
     if (opt.fps) print_fps(fps);

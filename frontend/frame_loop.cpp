@@ -128,6 +128,7 @@ int run_window(World& world, Window& window, const RunOptions& options) {
   renderer->add_pass(RenderStage::world, &particles);
   renderer->add_pass(RenderStage::overlay, ui.get());
   Input input(world, window.sdl_window(), options.bindings);
+  if (options.touch) input.assume_device(Input::Device::touch);
   ui->key_label = [&input](const GameObject& o) { return input.label_for(o.name()); };
   std::optional<AudioMixer> mixer;
   if (!still) mixer.emplace(world);  // a still picture makes no sound

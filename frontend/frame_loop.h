@@ -76,6 +76,7 @@ void set_screen(engine::DeviceState& device, int width, int height, const SafeIn
 struct ScreenOverride {
   std::optional<SafeInsets> safe_insets;  // unset: safe_insets_from_environment()
   std::optional<float> dpi;               // the screen's density the game reads; unset: the display's
+  bool touch = false;                     // a touch screen: buttons show no keys until a key is pressed
 };
 
 struct RunOptions {
@@ -96,6 +97,7 @@ struct RunOptions {
   FrameStats* stats = nullptr;  // filled in as the frames run when set
   std::optional<SafeInsets> safe_insets;  // unset: safe_insets_from_environment()
   std::optional<float> dpi;               // the screen's density the game reads; unset: the display's
+  bool touch = false;                     // a touch screen: buttons show no keys until a key is pressed
   // Called each time the loop wakes while the game is held in the background (at least every
   // 100 ms), with the frames drawn so far: tests bring it back from here.
   std::function<void(int64_t frames)> while_held;

@@ -93,6 +93,8 @@ class Input {
 
   enum class Device { keyboard, controller, touch };  // the keyboard counts the mouse in
   Device last_device() const { return device_; }
+  // Before any input: the device the player is taken to hold (a phone's screen: touch).
+  void assume_device(Device d) { device_ = d; }
   // What the face of the button object named `button` shows for the last device: its key or
   // controller button ("E", "Esc", "A", "RB"), or "" (under a finger, or when nothing presses it).
   std::string label_for(const std::string& button) const;

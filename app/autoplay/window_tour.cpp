@@ -96,6 +96,7 @@ int run_tour_in_window(World& world, frontend::Window& window, TourConfig config
   run.unpaced = fps != nullptr;
   run.safe_insets = screen.safe_insets;
   run.dpi = screen.dpi;
+  run.touch = screen.touch;
   run.stats = fps;
   run.before_swap = [&](int64_t, frontend::Renderer& renderer) {
     if (pending_shot.empty()) return;

@@ -99,6 +99,7 @@ class ScreenFixture {
     run.screenshot = dir_ / (state + ".png");
     run.safe_insets = insets_;
     run.dpi = dpi_;
+    run.touch = dpi_.has_value();  // a device's touch screen: no keys on the buttons
     run.bindings = bindings_;
     ASSERT_EQ(run_window(world(), *window_, run), 0) << state;
     const auto& d = world().device();
