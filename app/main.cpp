@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     app::autoplay::TourResult result;
     if (window) {
       const int code = app::autoplay::run_tour_in_window(world, *window, tour, data_dir, opt.screenshots_dir, print, result,
-                                                         opt.fps ? &fps : nullptr);
+                                                         opt.fps ? &fps : nullptr, screen);
       if (opt.fps) print_fps(fps);
       if (code != 0) {
         engine::flush_log();
