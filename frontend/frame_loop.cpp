@@ -151,11 +151,12 @@ int run_window(World& world, Window& window, const RunOptions& options) {
   bool rate_applied = false, sleep_applied = false;
   const Clock::time_point origin = Clock::now();
   double previous_start = 0, previous_end = 0;
-  bool quit = false, want_screenshot = false;
+  bool quit = false, want_screenshot = false, exposed = false;
   int result = 0;
 
   auto handle = [&](const SDL_Event& e) {
     if (e.type == SDL_QUIT) quit = true;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) exposed = true;
     lifecycle.handle(e);
     // Minimised, a window may not come back soon: the stored settings on their way are hurried.
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_MINIMIZED)
@@ -171,11 +172,17 @@ int run_window(World& world, Window& window, const RunOptions& options) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
     // Held in the background: nothing steps or draws until the game comes back.
+    exposed = false;
     while (lifecycle.held() && !quit && !lifecycle.terminating()) {
       if (options.while_held) options.while_held(frame - 1);
       if (SDL_WaitEventTimeout(&e, 100)) {
         handle(e);
         while (SDL_PollEvent(&e)) handle(e);
+      }
+      if (exposed && lifecycle.held()) {  // a desktop window uncovered while held: the same frame again
+        exposed = false;
+        renderer->draw(world);
+        window.swap();
       }
     }
     if (lifecycle.terminating()) {

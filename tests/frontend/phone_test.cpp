@@ -202,7 +202,8 @@ TEST_F(PhoneLife, PlayIsHeldSilencedAndCommittedAndComesBackPausedWithoutAnAd) {
           EXPECT_EQ(world().now(), now_at_leave);
           EXPECT_EQ(world().time_scale(), 1) << "the time scale is left alone while held";
           EXPECT_EQ(mixer_->audible(), 0);
-          if (++wakes == 3) away.back(*window_);
+          if (++wakes == 1) push_window(*window_, SDL_WINDOWEVENT_EXPOSED);  // drawn again, not stepped
+          if (wakes == 3) away.back(*window_);
         });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(checked_return);
@@ -333,10 +334,13 @@ TEST_F(PhoneLife, FingersAloneWalkLookAndTapAtOnce) {
   };
   const Vec3 from = player.transform().position();
   const Quat facing = player.transform().rotation();
-  bool both_held = false;
+  bool both_held = false, released_on_hold = false;
+  int64_t wakes = 0;
 
   run(30, [&](int64_t frame, Renderer&) {
     if (frame == 1) find_widgets();
+    if (frame == 20) push(SDL_APP_WILLENTERBACKGROUND);  // a call comes in, thumbs still down
+    if (frame == 21) released_on_hold = !stick->held() && !look->held();
     if (frame == 2) {
       ASSERT_TRUE(stick && look && weapon_at.x > 0) << "the HUD's stick, look area and weapon button";
       push_finger(SDL_FINGERDOWN, 11, stick_at, *window_);
@@ -356,7 +360,10 @@ TEST_F(PhoneLife, FingersAloneWalkLookAndTapAtOnce) {
       push_finger(SDL_FINGERUP, 11, stick_at + Vec2{0, stick->radius * 0.9f}, *window_);
       push_finger(SDL_FINGERUP, 12, look_from + Vec2{21 * 6, 0}, *window_);
     }
+  }, [&](int64_t) {
+    if (++wakes == 2) push(SDL_APP_DIDENTERFOREGROUND);
   });
+  EXPECT_TRUE(released_on_hold) << "the fingers down when the game was held let go: nothing walks on by itself";
   EXPECT_TRUE(both_held) << "two thumbs down at once when the third finger taps";
   EXPECT_EQ(weapon_taps, 1) << "one tap, one press";
   EXPECT_EQ(attacks, 0) << "the mouse click made of the touch presses nothing";
@@ -365,6 +372,7 @@ TEST_F(PhoneLife, FingersAloneWalkLookAndTapAtOnce) {
   const Quat q = player.transform().rotation();
   EXPECT_GT(std::fabs(q.y - facing.y) + std::fabs(q.w - facing.w), 0.01f) << "turned";
   EXPECT_FALSE(stick->held() || look->held()) << "the thumbs let go";
+  EXPECT_TRUE(shown(director.Pause_panel));
 }
 
 TEST_F(PhoneLife, TerminatingCommitsAndEndsTheLoop) {
