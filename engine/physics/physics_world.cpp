@@ -6,6 +6,10 @@
 // default group with a full mask, so they meet static triggers. Bullet files kinematic objects
 // under the static group when left to itself, which silently kills their trigger contacts; the
 // groups here are always given explicitly. Colliders of one body (or one object) never pair.
+// Nor does a pair nobody hears: contacts are delivered only to the components on the two
+// colliders' own objects, so a trigger pair needs a trigger hook on either object, and a solid
+// pair a collision hook or a character controller (which pushes out of what it penetrates).
+// Everything else (a pile of bodies, say) never reaches the narrowphase, however much it overlaps.
 //
 // Contacts. Before each step every manifold is cleared, so a manifold holds only the points found
 // in this step and an exit shows on the step it happens; after the step the manifolds are read
@@ -108,6 +112,11 @@ struct ColliderState {
   bool mover = false;
   bool promoted = false;  // a static collider that moved: a mover from then on
   bool trigger = false;
+  bool character = false;
+  // What the components of its object hear, as of `heard_components` components.
+  bool hears_triggers = false;
+  bool hears_collisions = false;
+  int heard_components = -1;
   bool in_bullet = false;
   bool synced_once = false;
   uint64_t synced_version = 0;
@@ -151,7 +160,11 @@ struct PairFilter : btOverlapFilterCallback {
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
     if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
       return false;
-    return state_of(p0)->group != state_of(p1)->group;
+    const ColliderState* a = state_of(p0);
+    const ColliderState* b = state_of(p1);
+    if (a->group == b->group) return false;
+    if (a->trigger || b->trigger) return a->hears_triggers || b->hears_triggers;
+    return a->character || b->character || a->hears_collisions || b->hears_collisions;
   }
 };
 
@@ -381,6 +394,22 @@ struct PhysicsWorld::Impl {
     s.in_bullet = true;
   }
 
+  // Re-reads what the object's components hear; true when that changed.
+  static bool listen(ColliderState& s) {
+    const GameObject& o = *s.object;
+    const int n = o.component_count();
+    if (n == s.heard_components) return false;
+    uint32_t bits = 0;
+    for (int i = 0; i < n; ++i) bits |= o.component(i)->hooks();
+    const bool triggers = (bits & (kHookTriggerEnter | kHookTriggerStay | kHookTriggerExit)) != 0;
+    const bool collisions = (bits & kHookCollisionStay) != 0;
+    const bool changed = triggers != s.hears_triggers || collisions != s.hears_collisions;
+    s.hears_triggers = triggers;
+    s.hears_collisions = collisions;
+    s.heard_components = n;
+    return changed;
+  }
+
   bool wants_mover(const ColliderState& s) const {
     return s.body || s.kind == ColliderKind::character || s.promoted;
   }
@@ -392,7 +421,9 @@ struct PhysicsWorld::Impl {
     ShapeKey key = s.key;
     if (check_shape) key = key_of(*s.collider);
     const bool reshaped = !(key == s.key);
-    if (!moved && !reshaped && !regroup_now) return;
+    // The pair filter runs when a pair first overlaps: a new listener re-files the collider.
+    const bool relisten = listen(s);
+    if (!moved && !reshaped && !regroup_now && !relisten) return;
     GameObject* old_group = s.group;
     const bool was_mover = s.mover;
     if (moved || regroup_now) regroup(s);
@@ -404,7 +435,7 @@ struct PhysicsWorld::Impl {
     s.mover = wants_mover(s);
     if (s.mover && !was_mover) ++movers;
     if (!s.mover && was_mover) --movers;
-    reinsert = reinsert || s.mover != was_mover || s.group != old_group || !s.in_bullet;
+    reinsert = reinsert || s.mover != was_mover || s.group != old_group || !s.in_bullet || relisten;
     if (reinsert)
       put_in_bullet(s);
     else
@@ -421,7 +452,9 @@ struct PhysicsWorld::Impl {
       // Nothing moved: only the fields can have changed.
       if (check_shapes)
         for (size_t i = 0; i < states.size(); ++i)
-          if (!(key_of(*states[i]->collider) == states[i]->key)) update(*states[i], true, false);
+          if (!(key_of(*states[i]->collider) == states[i]->key) ||
+              states[i]->object->component_count() != states[i]->heard_components)
+            update(*states[i], true, false);
       return;
     }
     const bool regroup_all = bodies_dirty;
@@ -453,6 +486,8 @@ struct PhysicsWorld::Impl {
     s->index = states.size();
     s->key = key_of(c);
     s->trigger = s->key.v[7] != 0;
+    s->character = c.kind() == ColliderKind::character;
+    listen(*s);
     s->bt.setUserPointer(s.get());
     regroup(*s);
     compute_pose(*s);

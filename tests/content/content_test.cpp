@@ -224,7 +224,7 @@ struct BadCase {
 TEST(Content, BadContentIsRefusedWithOneMessageThatSaysWhere) {
   const std::string menu = R"({"type": "Menu", "Loading": "A", )";
   const std::string s = "scenes/s.json";
-  const std::vector<BadCase> cases = {
+  std::vector<BadCase> cases = {
       {"malformed JSON", {{s, "{\n  \"objects\": [\n    {\"name\": \"A\",,}\n  ]\n}"}}, {"s.json: malformed JSON at line 3, column"}},
       {"unknown component type", {{s, scene_with(R"({"type": "Nope"})")}},
        {"object \"A\", component \"Nope\": unknown component type"}},
@@ -287,6 +287,32 @@ TEST(Content, BadContentIsRefusedWithOneMessageThatSaysWhere) {
        {"prefabs/b.json: object \"B/children[0]\", field \"prefab\": prefab \"prefabs/a.json\" contains itself: "
         "prefabs/a.json -> prefabs/b.json -> prefabs/a.json"}},
   };
+  // Limits that only files written by a program reach.
+  {
+    std::vector<std::pair<std::string, std::string>> chain = {{s, R"({"objects": [{"prefab": "prefabs/p0.json"}]})"}};
+    for (int k = 0; k < 70; ++k)
+      chain.push_back({"prefabs/p" + std::to_string(k) + ".json",
+                       R"({"name": "P", "children": [{"prefab": "prefabs/p)" + std::to_string(k + 1) + R"(.json"}]})"});
+    chain.push_back({"prefabs/p70.json", R"({"name": "End"})"});
+    cases.push_back({"prefabs placed inside one another too deep", chain, {"prefabs placed inside one another more than 64 deep"}});
+    std::string wide = R"({"name": "Wide", "children": [)";
+    for (int k = 0; k < 999; ++k) wide += R"({"name": "C"},)";
+    wide += R"({"name": "C"}]})";
+    std::string copies = R"({"objects": [)";
+    for (int k = 0; k < 20; ++k) copies += R"({"prefab": "prefabs/wide.json"},)";
+    copies += R"({"prefab": "prefabs/wide.json"}]})";
+    cases.push_back({"too many objects through prefab copies", {{s, copies}, {"prefabs/wide.json", wide}},
+                     {"s.json: object \"objects[19]\": the file holds more than 20,000 objects"}});
+    cases.push_back({"too far from the origin",
+                     {{s, R"({"objects": [{"name": "A", "position": [0, 900000, 0], "scale": [1, 1, 1], "children": [
+                          {"name": "B", "position": [0, 0, 0]}]}]})"}},
+                     {"object \"A\", field \"position\": the object lies 900,000 m from the origin"}});
+    cases.push_back({"scaled through its parents",
+                     {{s, R"({"objects": [{"name": "A", "scale": [200, 1, 1], "children": [{"name": "B", "scale": [200, 1, 1]}]}]})"}},
+                     {"object \"A/B\", field \"scale\": the object is scaled 40,000 times"}});
+    cases.push_back({"file too large", {{s, R"({"objects": [])" + std::string(17 << 20, ' ') + "]}"}},
+                     {"s.json: the file has 17,825,"}});
+  }
   TempDir tmp;
   for (size_t i = 0; i < cases.size(); ++i) {
     const BadCase& bad = cases[i];
