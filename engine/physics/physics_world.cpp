@@ -11,22 +11,24 @@
 // pair a collision hook or a character controller (which pushes out of what it penetrates).
 // Everything else (a pile of bodies, say) never reaches the narrowphase, however much it overlaps.
 //
-// Contacts. Before each step every manifold is cleared, so a manifold holds only the points found
-// in this step and an exit shows on the step it happens; after the step the manifolds are read
-// (overlap lists of the broadphase are bounding boxes only and would report false overlaps). A
-// trigger pair overlaps when a point has negative distance; a solid pair touches when a point lies
-// within kContactOffset plus the skin of a character controller. Box-box and sphere pairs use the
-// general convex algorithm so that near, not yet penetrating, contacts are seen too.
+// Contacts. Each step every pair the broadphase keeps (bounding boxes overlap) gets the distance
+// between its two shapes from GJK alone, in the near callback: contacts need only whether and how
+// near two shapes are, never a penetration depth or contact points, so Bullet's algorithms, EPA and
+// the manifolds are left out, and a pair costs the same whether its shapes overlap or not. A
+// trigger pair overlaps at a negative distance; a solid pair touches within kContactOffset plus the
+// skin of a character controller.
 //
 // Rays. Bullet's broadphase finds the candidates; the shapes are tested exactly here, which makes
 // "a ray that starts inside a collider does not hit it" exact and cheap.
 #include "engine/physics/physics_world.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <btBulletCollisionCommon.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/log.h"
 #include "engine/core/transform_epoch.h"
@@ -183,6 +185,14 @@ struct Pair {
   bool same(const Pair& o) const { return lo == o.lo && hi == o.hi && trigger == o.trigger; }
 };
 
+// A pair's distance this step: negative when the shapes overlap (-infinity: deeper than their
+// margins, which GJK does not measure).
+struct Near {
+  ColliderState* a;
+  ColliderState* b;
+  float distance;
+};
+
 struct Event {
   EventKind kind;
   Ref<Collider> a, b;
@@ -277,6 +287,7 @@ struct PhysicsWorld::Impl {
   // re-read them until the step does.
   std::vector<ColliderState*> fresh;
   std::vector<Pair> touching, current;
+  std::vector<Near> nears;
   std::vector<Event> exits, enters, stays;
   std::vector<StepListener*> listeners;
   uint64_t synced_epoch = ~uint64_t{0};
@@ -294,6 +305,7 @@ struct PhysicsWorld::Impl {
     for (int a : {BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE})
       for (int b : {BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE}) dispatcher.registerCollisionCreateFunc(a, b, convex);
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+    dispatcher.setNearCallback(&Impl::near_callback);
     bullet.setForceUpdateAllAabbs(false);  // statics sleep; moved ones are updated by the sync
   }
 
@@ -525,22 +537,35 @@ struct PhysicsWorld::Impl {
 
   // ---------------------------------------------------------------- contacts
 
+  // The step's stepping world, for the near callback (physics steps run on the main thread only).
+  static inline Impl* stepping = nullptr;
+
+  static void near_callback(btBroadphasePair& pair, btCollisionDispatcher&, const btDispatcherInfo&) {
+    ColliderState* a = state_of(pair.m_pProxy0);
+    ColliderState* b = state_of(pair.m_pProxy1);
+    const btTransform& ta = a->bt.getWorldTransform();
+    const btTransform& tb = b->bt.getWorldTransform();
+    btGjkEpaSolver2::sResults r;
+    float distance = 0;  // GJK failing means the shapes just touch
+    if (btGjkEpaSolver2::Distance(a->shape.get(), ta, b->shape.get(), tb, tb.getOrigin() - ta.getOrigin(), r))
+      distance = static_cast<float>(r.distance) - a->shape->getMargin() - b->shape->getMargin();
+    else if (r.status == btGjkEpaSolver2::sResults::Penetrating)
+      distance = -std::numeric_limits<float>::infinity();
+    stepping->nears.push_back({a, b, distance});
+  }
+
   void find_contacts() {
-    const int n = dispatcher.getNumManifolds();
-    for (int i = 0; i < n; ++i) dispatcher.getManifoldByIndexInternal(i)->clearManifold();
+    nears.clear();
+    stepping = this;
     bullet.performDiscreteCollisionDetection();
+    stepping = nullptr;
     current.clear();
     for (ColliderState* c : controllers) c->penetrating = false;
-    const int m = dispatcher.getNumManifolds();
-    for (int i = 0; i < m; ++i) {
-      btPersistentManifold* man = dispatcher.getManifoldByIndexInternal(i);
-      const int points = man->getNumContacts();
-      if (points == 0) continue;
-      ColliderState* s0 = state_of(man->getBody0());
-      ColliderState* s1 = state_of(man->getBody1());
+    for (const Near& near : nears) {
+      ColliderState* s0 = near.a;
+      ColliderState* s1 = near.b;
       if (s0->collider->destroying() || s1->collider->destroying()) continue;
-      float nearest = man->getContactPoint(0).getDistance();
-      for (int k = 1; k < points; ++k) nearest = std::min(nearest, man->getContactPoint(k).getDistance());
+      const float nearest = near.distance;
       const bool trigger = s0->trigger || s1->trigger;
       if (!trigger && nearest < -1e-3f) s0->penetrating = s1->penetrating = true;
       const bool touching_now = trigger ? nearest < 0 : nearest <= physics::kContactOffset + s0->skin + s1->skin;
