@@ -1124,7 +1124,7 @@ std::shared_ptr<const SceneTemplate> ContentLibrary::scene(std::string_view name
 }
 
 void ContentLibrary::register_scenes(World& world) const {
-  for (auto& [name, tpl] : scenes_) world.register_scene(name, [tpl](World& w) { instantiate(*tpl, w); });
+  for (auto& [name, scene] : scenes_) world.register_scene(name, [tpl = scene](World& w) { instantiate(*tpl, w); });
 }
 
 std::string load_content(World& world, const std::filesystem::path& dir, const TypeRegistry& types, AssetCache& assets) {
