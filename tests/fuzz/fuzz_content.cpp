@@ -50,10 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::write_file(g_dir / "scenes" / "Fuzz.json", reinterpret_cast<const uint8_t*>(placing.data()), placing.size());
   }
 
-  TypeRegistry types;
-  app::register_types(types);
-  engine::AssetCache assets;
-  app::register_asset_loaders(assets);
+  // The registry and the assets (the game's pictures and sounds, which no input changes) are made
+  // once; each input is loaded and checked afresh.
+  static TypeRegistry& types = *[] {
+    auto* t = new TypeRegistry;
+    app::register_types(*t);
+    return t;
+  }();
+  static engine::AssetCache& assets = *[] {
+    auto* a = new engine::AssetCache;
+    app::register_asset_loaders(*a);
+    return a;
+  }();
   engine::set_content_root(g_dir);
   if (!app::check_content(g_dir, types, assets).empty()) return 0;
 
