@@ -334,6 +334,37 @@ TEST(Content, BadContentIsRefusedWithOneMessageThatSaysWhere) {
   }
 }
 
+// Every limit is inclusive: content exactly at one loads, and so do the edge values the game's
+// rules use (a counter of two billion, negative and fractional numbers, an empty list).
+TEST(Content, ContentExactlyAtEveryLimitLoads) {
+  std::string nested = R"({"name": "L64"})";
+  for (int i = 63; i >= 1; --i) nested = R"({"name": "L)" + std::to_string(i) + R"(", "children": [)" + nested + "]}";
+  std::string components;
+  for (int i = 0; i < 63; ++i) components += R"({"type": "Lamp"}, )";
+  std::string patches;
+  for (int i = 0; i < 999; ++i) patches += R"("A", )";
+  const std::string menu = R"({"type": "Menu", "Loading": "A", "count": 2147483647, "ratio": -1000000, "precise": 1e6,
+      "multiplier": 55.5, "title": ")" + std::string(4096, 't') + R"(", "patches": [)" + patches + R"("A"],
+      "offset": [1000000, -0.000001, 0], "flags": []})";
+  TempDir tmp;
+  tmp.write("scenes/s.json", R"({"objects": [{"name": "A", "position": [0, 99999, 0], "scale": [100, 100, 1], "components": [)" +
+                                 components + menu + R"(], "children": [{"name": "B", "scale": [100, 0.01, -1]}]},)" + nested + "]}");
+  Content c;
+  ASSERT_NO_THROW(c.library.load(tmp.path()));
+  World world;
+  c.library.register_scenes(world);
+  world.load_scene_now("s");
+  const Menu* m = world.find("A")->get_component<Menu>();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->count, 2147483647);
+  EXPECT_EQ(m->patches.size(), 1000u);
+  EXPECT_EQ(m->title.size(), 4096u);
+  EXPECT_EQ(world.find("A")->component_count(), 64);
+  EXPECT_TRUE(world.find("L1/L2/L3/L4/L5/L6/L7/L8/L9/L10/L11/L12/L13/L14/L15/L16/L17/L18/L19/L20/L21/L22/L23/L24/L25/L26/L27/L28/L29/"
+                         "L30/L31/L32/L33/L34/L35/L36/L37/L38/L39/L40/L41/L42/L43/L44/L45/L46/L47/L48/L49/L50/L51/L52/L53/L54/L55/"
+                         "L56/L57/L58/L59/L60/L61/L62/L63/L64"));
+}
+
 struct Holder : Component {
   std::vector<Slot> slots;
   Mode mode = Mode::Slow;
