@@ -373,10 +373,6 @@ void Compiler::run() {
   if (!fs::is_directory(dir_, ec)) throw ContentError("content folder " + in_quotes(dir_.string()) + " does not exist");
   check_registry();
 
-  if (fs::path p = dir_ / "prefabs"; fs::is_directory(p, ec))
-    for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_regular_file() && it->path().extension() == ".json")
-        prefab_slots_[it->path().lexically_relative(dir_).generic_string()];
   std::vector<fs::path> scene_files;
   if (fs::path s = dir_ / "scenes"; fs::is_directory(s, ec))
     for (auto& e : fs::directory_iterator(s, ec))
@@ -385,6 +381,10 @@ void Compiler::run() {
   // A folder with nothing to play (the wrong folder, say) would start an empty world for ever.
   if (scene_files.empty())
     throw ContentError("content folder " + in_quotes(dir_.string()) + " holds no scenes (scenes/<Name>.json): is it the content folder?");
+  if (fs::path p = dir_ / "prefabs"; fs::is_directory(p, ec))
+    for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_regular_file() && it->path().extension() == ".json")
+        prefab_slots_[it->path().lexically_relative(dir_).generic_string()];
 
   for (auto& [rel, slot] : prefab_slots_) {
     Unit none;
