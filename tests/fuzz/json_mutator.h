@@ -99,8 +99,9 @@ class JsonMutator {
                                         2147483647.0, 2147483648.0, -2147483649.0, 9.9e15, 0.5, 20, 19, 55};
           if (pick(2) == 0)
             n = kOdd[pick(std::size(kOdd))];
-          else if (n.is_number_integer() && pick(2) == 0)
-            n = n.get<int64_t>() * static_cast<int64_t>(1 + pick(100000));
+          else if (int64_t v = 0; n.is_number_integer() && pick(2) == 0 &&
+                                  !__builtin_mul_overflow(n.get<int64_t>(), static_cast<int64_t>(1 + pick(100000)), &v))
+            n = v;
           else
             n = n.get<double>() * std::pow(10.0, static_cast<double>(pick(40)));
           return true;
