@@ -296,8 +296,10 @@ struct PhysicsWorld::Impl {
   size_t movers = 0;
 
   Impl() {
-    // Near contacts are read from the manifolds, so keep their points up to the contact offset
-    // (plus skin) whatever the shapes' sizes; the same value widens the broadphase boxes.
+    // The broadphase boxes are widened by this, so pairs within the contact offset (plus skin) of
+    // touching reach the near callback whatever the shapes' sizes; the controller's push-out
+    // (contactTest) keeps its points up to it too, with the general convex algorithm for boxes
+    // and spheres.
     gContactBreakingThreshold = kBreakingThreshold;
     dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() &
                                   ~btCollisionDispatcher::CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD);
