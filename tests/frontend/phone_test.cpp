@@ -2,12 +2,17 @@
 // background, foreground, low-memory and terminating events (and a window's focus) are pushed
 // into SDL's own queue, so they reach the loop the way the system delivers them. Play is paused
 // on the way back without an ad; a menu, a loading screen or a finished level goes on exactly
-// where it was held; the store is committed (read back by a second store on the same file) and
+// where it was held; the store is committed (read back by a second store on the same file, and by
+// this process after a child was killed the moment it went to the background) and
 // the sound is silenced without touching the stored "Sound" setting. Touch alone: fingers pushed
 // as SDL finger events walk, look and press a button at once, and the mouse events SDL makes
 // from touches press nothing.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -375,6 +380,25 @@ TEST_F(PhoneLife, FingersAloneWalkLookAndTapAtOnce) {
   EXPECT_TRUE(shown(director.Pause_panel));
 }
 
+// The system may end the process at once once it is in the background: a child process goes to
+// the background just after a setting changed and is killed there (SIGKILL, no exit path runs);
+// this process then reads the setting from the file.
+TEST_F(PhoneLife, ASettingSurvivesAKillRightAfterTheBackground) {
+  const std::string data = (dir_ / "child").string();
+  std::string self(4096, '\0');
+  self.resize(static_cast<size_t>(std::max<ssize_t>(readlink("/proc/self/exe", self.data(), self.size()), 0)));
+  std::vector<std::string> args = {self, "--killed-in-the-background", data};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ran to the end: status " << status;
+  EXPECT_EQ(engine::SettingsStore::open(std::filesystem::path(data) / "settings.db")->get("probe"), 41);
+}
+
 TEST_F(PhoneLife, TerminatingCommitsAndEndsTheLoop) {
   world().load_scene_now("ui_scene");
   world().step();
@@ -394,6 +418,32 @@ TEST_F(PhoneLife, TerminatingCommitsAndEndsTheLoop) {
 }  // namespace
 }  // namespace bh::frontend
 
+// The child of ASettingSurvivesAKillRightAfterTheBackground: the menu in the window, a setting
+// changed, the background, and the kill the moment SDL has told the game.
+int killed_in_the_background(const std::filesystem::path& data) {
+  using namespace bh;
+  app::Options options;
+  options.offline = true;
+  std::string error;
+  auto session = app::GameSession::start(options, BARKHAUS_CONTENT_DIR, data, error);
+  frontend::WindowError why;
+  auto window = frontend::Window::open({640, 360}, why);
+  if (!session || !window) return 3;
+  session->world().load_scene_now("ui_scene");
+  frontend::RunOptions run;
+  run.frames = 100;
+  run.after_frame = [](int64_t frame, frontend::Renderer&) {
+    if (frame != 3) return;
+    settings::set_int("probe", 41);
+    SDL_Event e{};
+    e.type = SDL_APP_WILLENTERBACKGROUND;
+    SDL_PushEvent(&e);  // SDL tells its event watches at once, before the loop sees the event
+    raise(SIGKILL);     // and the system ends the process without another word
+  };
+  frontend::run_window(session->world(), *window, run);
+  return 4;  // not reached
+}
+
 int main(int argc, char** argv) {
 #if defined(BARKHAUS_SANITIZE)
   for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
@@ -404,6 +454,7 @@ int main(int argc, char** argv) {
   setenv("LP_NUM_THREADS", "2", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   bh::engine::set_stderr_level(bh::engine::LogLevel::error);
+  if (argc == 3 && std::string(argv[1]) == "--killed-in-the-background") return killed_in_the_background(argv[2]);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
