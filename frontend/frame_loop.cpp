@@ -134,6 +134,7 @@ int run_window(World& world, Window& window, const RunOptions& options) {
   if (!still) mixer.emplace(world);  // a still picture makes no sound
   if (options.on_mixer) options.on_mixer(mixer ? &*mixer : nullptr);
   Lifecycle lifecycle(world, mixer ? &*mixer : nullptr);
+  lifecycle.follow_focus = options.hold_without_focus;
   lifecycle.on_hold = [&input] { input.release_all(); };
   lifecycle.on_low_memory = [&] {
     const int textures = renderer->drop_unused_textures(world);

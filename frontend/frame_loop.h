@@ -98,6 +98,8 @@ struct RunOptions {
   std::optional<SafeInsets> safe_insets;  // unset: safe_insets_from_environment()
   std::optional<float> dpi;               // the screen's density the game reads; unset: the display's
   bool touch = false;                     // a touch screen: buttons show no keys until a key is pressed
+  // A desktop window losing its focus holds the game as going to the background does.
+  bool hold_without_focus = true;
   // Called each time the loop wakes while the game is held in the background (at least every
   // 100 ms), with the frames drawn so far: tests bring it back from here.
   std::function<void(int64_t frames)> while_held;

@@ -49,7 +49,7 @@ int Lifecycle::watch(void* self, SDL_Event* e) {
         engine::write_log(engine::LogLevel::warn, "the system ends the game: some settings could not be saved");
       break;
     default:
-      if (focus_lost(*e)) l.hold_now("the window lost its focus");
+      if (l.follow_focus && focus_lost(*e)) l.hold_now("the window lost its focus");
       break;
   }
   return 1;
@@ -79,7 +79,7 @@ void Lifecycle::handle(const SDL_Event& e) {
     world_.send_application_pause(true);
   }
   if (e.type == SDL_APP_DIDENTERFOREGROUND) come_back("the game is back in the foreground");
-  else if (focus_gained(e)) come_back("the window has its focus again");
+  else if (follow_focus && focus_gained(e)) come_back("the window has its focus again");
   else if (e.type == SDL_APP_LOWMEMORY) {
     engine::write_log(engine::LogLevel::info, "the system is low on memory: dropping what can be rebuilt");
     engine::Navigation::clear_cache();

@@ -42,6 +42,10 @@ class Lifecycle {
   // True once after the game came back: the frame about to run starts its clock over.
   bool take_resumed() { return resumed_.exchange(false); }
 
+  // A desktop window's focus holds the game as the background does (the autoplay tour, which
+  // needs no player's attention, turns this off).
+  bool follow_focus = true;
+
   // Main thread: when the game is held (fingers let go) and when memory runs low (the window's
   // own caches).
   std::function<void()> on_hold;

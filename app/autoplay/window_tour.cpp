@@ -122,6 +122,7 @@ int run_tour_in_window(World& world, frontend::Window& window, TourConfig config
   run.safe_insets = screen.safe_insets;
   run.dpi = screen.dpi;
   run.touch = screen.touch;
+  run.hold_without_focus = false;  // the tour plays on while the player looks at another window
   run.stats = fps;
   run.before_swap = [&](int64_t, frontend::Renderer& renderer) {
     if (pending_shot.empty()) return;
