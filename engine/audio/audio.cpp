@@ -1,9 +1,13 @@
 // Audio source state. Time is read from the runtime's unscaled clock when asked, so nothing has to
 // advance per frame and a one-shot counts as finished as soon as its length has passed.
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "engine/audio/audio_service.h"
 #include "engine/core/world.h"
+#include "engine/store/settings_store.h"
+#include "platform/Camera.h"
 
 namespace bh {
 
@@ -55,11 +59,128 @@ void AudioSource::on_enable() {
 }
 
 void AudioSource::on_disable() {
+  heard_ = {};
   if (auto* s = game_object().world().find_service<engine::AudioService>()) s->remove(*this);
   if (!playing_) return;
   paused_elapsed_ = elapsed();
   resume_on_enable_ = !finished();
   playing_ = false;
 }
+
+namespace engine {
+
+AudioService::AudioService(World& world) : world_(world) {
+  world_.add_system(FramePhase::render, this);
+  read_settings();
+}
+
+AudioService::~AudioService() { world_.remove_system(this); }
+
+void AudioService::remove(AudioSource& s) { std::erase(sources_, &s); }
+
+float AudioService::distance_gain(AudioRolloff rolloff, float distance, float min_distance, float max_distance) {
+  const float lo = std::max(min_distance, 1e-3f);
+  const float hi = std::max(max_distance, lo);
+  const float d = std::clamp(distance, lo, hi);
+  if (rolloff == AudioRolloff::linear) return hi > lo ? 1 - (d - lo) / (hi - lo) : (distance <= lo ? 1.0f : 0.0f);
+  return lo / d;
+}
+
+int AudioService::storey_of(float y, const AudioRules& r) {
+  if (r.storey_height <= 0) return 0;
+  return static_cast<int>(std::floor((y - r.storey_origin) / r.storey_height));
+}
+
+AudioHeard AudioService::hear(const AudioSource& s, Vec3 source_position, const AudioListener& l, const AudioVolumes& v,
+                              const AudioRules& r) {
+  AudioHeard h;
+  if (!s.is_playing()) return h;
+  const float kind = s.kind == AudioKind::music ? v.music : v.effects;
+  const float base = std::clamp(s.volume, 0.0f, 1.0f) * std::clamp(kind, 0.0f, 1.0f);
+  const float blend = std::clamp(s.spatial_blend, 0.0f, 1.0f);
+  if (blend <= 0 || !l.present) {
+    h.gain = base;
+    return h;
+  }
+  const Vec3 local = l.rotation.inverse().rotate(source_position - l.position);
+  h.distance = local.length();
+  const Vec3 dir = h.distance > 1e-4f ? local / h.distance : Vec3{0, 0, 1};
+  h.storeys = storey_of(source_position.y, r) - storey_of(l.position.y, r);
+  const float placed = distance_gain(s.rolloff, h.distance, s.min_distance, s.max_distance) *
+                       std::pow(std::clamp(r.storey_gain, 0.0f, 1.0f), static_cast<float>(std::abs(h.storeys)));
+  h.gain = base * ((1 - blend) + blend * placed);
+  h.pan = blend * std::clamp(dir.x, -1.0f, 1.0f);
+  h.direction = (Vec3{0, 0, 1} * (1 - blend) + dir * blend).normalized();
+  if (h.direction == Vec3{}) h.direction = {0, 0, 1};
+  return h;
+}
+
+void AudioService::read_settings() {
+  auto& st = world_.settings();
+  auto percent = [&](const char* key) { return std::clamp(st.get(key).value_or(100), 0, 100) / 100.0f; };
+  volumes_.music = percent(audio::kMusicVolumeKey);
+  volumes_.effects = percent(audio::kEffectsVolumeKey);
+  captions_on_ = st.get(audio::kCaptionsKey).value_or(0) == 1;
+}
+
+void AudioService::mix() {
+  read_settings();  // cached reads: the settings panel's changes apply from the next frame
+  listener_ = {};
+  if (Camera* cam = main_camera()) listener_ = {true, cam->position(), cam->rotation()};
+  for (AudioSource* s : sources_) {
+    s->set_heard(hear(*s, s->game_object().transform().position(), listener_, volumes_, rules_));
+    if (captions_on_ && !s->caption.empty() && s->heard().gain > rules_.caption_gain) update_captions(*s);
+  }
+  const double now = world_.unscaled_now();
+  std::erase_if(cues_, [&](const Cue& c) { return !captions_on_ || now - c.last_heard > rules_.caption_hold; });
+}
+
+void AudioService::update_captions(const AudioSource& s) {
+  const double now = world_.unscaled_now();
+  std::string line = caption_line(s.caption, s.heard(), s.spatial_blend);
+  auto it = std::find_if(cues_.begin(), cues_.end(), [&](const Cue& c) { return c.caption == s.caption; });
+  if (it == cues_.end()) {
+    cues_.push_back({s.caption, std::move(line), now, now, s.heard().gain});
+    return;
+  }
+  // The same cue from several sources (two enemies' footsteps): the loudest this frame names it.
+  if (it->last_heard < now || s.heard().gain > it->gain) {
+    it->line = std::move(line);
+    it->gain = s.heard().gain;
+  }
+  it->last_heard = now;
+}
+
+std::vector<std::string> AudioService::captions() const {
+  std::vector<const Cue*> order;
+  for (const Cue& c : cues_) order.push_back(&c);
+  std::stable_sort(order.begin(), order.end(), [](const Cue* a, const Cue* b) { return a->first_heard > b->first_heard; });
+  std::vector<std::string> out;
+  for (const Cue* c : order) {
+    if (out.size() >= rules_.caption_lines) break;
+    out.push_back(c->line);
+  }
+  return out;
+}
+
+std::string caption_line(const std::string& caption, const AudioHeard& h, float spatial_blend) {
+  if (spatial_blend < 0.5f || h.distance <= 0) return caption;
+  if (h.storeys < 0) return caption + ", below";
+  if (h.storeys > 0) return caption + ", above";
+  const float angle = std::atan2(h.direction.x, h.direction.z) * 180.0f / std::numbers::pi_v<float>;
+  if (std::abs(angle) <= 45) return caption + ", ahead";
+  if (std::abs(angle) >= 135) return caption + " behind you";
+  return caption + (angle > 0 ? ", right" : ", left");
+}
+
+}  // namespace engine
+
+namespace audio {
+std::vector<std::string> captions() {
+  World* w = World::current();
+  auto* s = w ? w->find_service<engine::AudioService>() : nullptr;
+  return s ? s->captions() : std::vector<std::string>{};
+}
+}  // namespace audio
 
 }  // namespace bh
