@@ -68,7 +68,7 @@ SHOTS = {  # name: change to the menu scene
 
 def run(exe, args, data):
     done = subprocess.run([exe, *args, "--offline", "--data-dir", data, "--window-size", SIZE],
-                          env=dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy"),
+                          env=dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", ALSOFT_DRIVERS="null"),
                           capture_output=True, text=True)
     if done.returncode != 0:
         sys.exit(f"menu_shots: {' '.join(args)} failed ({done.returncode}):\n{done.stdout}{done.stderr}")
