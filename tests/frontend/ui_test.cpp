@@ -629,7 +629,6 @@ TEST(AudioMixer, PlaysPausesResumesAndStopsWithItsSourcesAndNeverFailsWithoutADe
     engine::LogCapture log;
     AudioMixer mixer(world);  // OpenAL's null device (ALSOFT_DRIVERS=null): it plays nothing
     ASSERT_TRUE(mixer.active());
-    EXPECT_EQ(log.count_prefix("openal: "), 0) << "a clean start writes nothing of OpenAL's own";
     GameObject& o = world.create_object("Speaker");
     auto& s = o.add_component<AudioSource>();
     s.clip = "tone.wav";
@@ -670,6 +669,7 @@ TEST(AudioMixer, PlaysPausesResumesAndStopsWithItsSourcesAndNeverFailsWithoutADe
     AudioMixer mixer(world, {.device = "no such device"});
     EXPECT_FALSE(mixer.active());
     EXPECT_EQ(log.count_prefix("no sound device"), 1);
+    EXPECT_GE(log.count_prefix("openal: AL lib: "), 1) << "OpenAL's own report reaches the game's log";
     auto& s = world.create_object("Speaker").add_component<AudioSource>();
     s.clip = "tone.wav";
     s.play();
