@@ -1,6 +1,7 @@
 #include "app/game_session.h"
 
 #include "app/register_types.h"
+#include "app/stored_keys.h"
 #include "engine/adnet/ad_config.h"
 #include "engine/adnet/ad_network.h"
 #include "engine/content/content.h"
@@ -14,11 +15,9 @@ namespace bh::app {
 std::unique_ptr<GameSession> GameSession::start(const Options& opt, const std::filesystem::path& content_dir,
                                                 const std::filesystem::path& data_dir, std::string& error) {
   std::unique_ptr<GameSession> s(new GameSession);
-  s->settings_ = engine::SettingsStore::open(data_dir / "settings.db");
-  if (!s->settings_) {
-    engine::write_log(engine::LogLevel::warn, "stored settings unavailable; progress will not be kept this run");
-    s->settings_ = std::make_unique<engine::MemorySettings>();
-  }
+  engine::SettingsStore::Options stored;
+  stored.known = stored_keys();
+  s->settings_ = engine::SettingsStore::open(data_dir / "settings.db", std::move(stored));
   register_types(s->types_);
   register_asset_loaders(s->assets_);
 

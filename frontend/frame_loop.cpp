@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/fx/particle_service.h"
+#include "engine/store/settings_store.h"
 #include "frontend/audio_mixer.h"
 #include "frontend/frame_pacer.h"
 #include "frontend/particle_pass.h"
@@ -113,6 +114,15 @@ int run_window(World& world, Window& window, const RunOptions& options) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) quit = true;
+      // Going to the background, a phone may end the game without another word: the stored
+      // settings still on their way are written first (a short wait; never for ever). Losing the
+      // window's focus only hurries them.
+      if (e.type == SDL_APP_WILLENTERBACKGROUND || e.type == SDL_APP_DIDENTERBACKGROUND) {
+        world.settings().flush(std::chrono::milliseconds(1000));
+      } else if (e.type == SDL_WINDOWEVENT &&
+                 (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)) {
+        world.settings().flush(std::chrono::milliseconds(0));
+      }
       if (e.type == SDL_KEYDOWN && !e.key.repeat) {
         if (e.key.keysym.sym == SDLK_F11) window.toggle_fullscreen();
         if (e.key.keysym.sym == SDLK_F12) want_screenshot = true;
