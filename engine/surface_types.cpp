@@ -98,6 +98,15 @@ void describe_audio(Fields<AudioSource>& f) {
   f.optional("maxDistance", &AudioSource::max_distance).above(0);
   f.optional("rolloff", &AudioSource::rolloff);
   f.optional("caption", &AudioSource::caption);
+  f.optional("playWhenActive", &AudioSource::play_when_active);
+  f.optional("animator", &AudioSource::animator);
+  f.optional("playOnStates", &AudioSource::play_on_states);
+  f.optional("playWhenText", &AudioSource::play_when_text);
+  f.optional("texts", &AudioSource::texts);
+  f.optional("stride", &AudioSource::stride);
+  f.optional("floors", &AudioSource::floors);
+  f.optional("whileMoving", &AudioSource::while_moving);
+  f.optional("followParticles", &AudioSource::follow_particles);
   f.check([](const AudioSource& a) -> std::optional<FieldProblem> {
     if (a.spatial_blend < 0 || a.spatial_blend > 1) return FieldProblem{"spatialBlend", "must be between 0 and 1"};
     if (a.max_distance < a.min_distance) return FieldProblem{"maxDistance", "must not be less than minDistance"};

@@ -22,6 +22,13 @@
 
 namespace bh {
 
+class Animator;
+class ParticleSystem;
+class Text;
+namespace engine {
+class AudioService;
+}
+
 enum class AudioRolloff {
   logarithmic,  // min_distance / distance, from min_distance out to max_distance, held beyond it
   linear,       // full at min_distance, falling in a straight line to silence at max_distance
@@ -53,6 +60,25 @@ class AudioSource : public Component {
   AudioRolloff rolloff = AudioRolloff::logarithmic;
   std::string caption;      // what a caption calls this sound ("puppy whimpering"); empty: none
 
+  // Cues: what the game already does plays the sound, with no code of its own. Each is watched
+  // only while this source is enabled, from the frame after it was enabled (nothing plays for a
+  // state it finds).
+  std::vector<Ref<GameObject>> play_when_active;  // plays each time one of these turns active
+  Ref<Animator> animator;                         // with play_on_states: plays as it enters one
+  std::vector<std::string> play_on_states;
+  Ref<Text> play_when_text;                       // with texts: plays as its text becomes one
+  std::vector<std::string> texts;
+  // Footsteps: plays each time its object has walked `stride` metres (0: off), while it stands on
+  // one of `floors` (each its object's unit box, sized by its scale as the house's floors are; none
+  // listed: anywhere).
+  float stride = 0;
+  std::vector<Ref<GameObject>> floors;
+  // Heard only while its object moves (an enemy's footsteps), and as loud as this particle
+  // system's start size is against the size it first had, silent while it does not emit (a fire
+  // that dies down).
+  bool while_moving = false;
+  Ref<ParticleSystem> follow_particles;
+
   // What the listener heard of this source in the last frame's mix (all zero while silent).
   const AudioHeard& heard() const { return heard_; }
   void set_heard(const AudioHeard& h) { heard_ = h; }  // the engine's mix
@@ -81,6 +107,17 @@ class AudioSource : public Component {
   double paused_elapsed_ = 0;     // elapsed() when it was disabled
   uint32_t play_serial_ = 0;
   AudioHeard heard_{};
+
+  friend class engine::AudioService;
+  struct Watch {  // the mix's bookkeeping for the cues above
+    bool primed = false;
+    std::vector<bool> active;
+    std::string state, text;
+    Vec3 last_position{};
+    float walked = 0;
+    double moving_until = -1;
+    float particle_size = 0;  // the followed system's start size when first seen
+  } watch_;
 };
 
 namespace audio {

@@ -7,7 +7,10 @@
 #include "engine/audio/audio_service.h"
 #include "engine/core/world.h"
 #include "engine/store/settings_store.h"
+#include "platform/Animation.h"
 #include "platform/Camera.h"
+#include "platform/Particles.h"
+#include "platform/UI.h"
 
 namespace bh {
 
@@ -43,6 +46,7 @@ void AudioSource::stop() {
 }
 
 void AudioSource::on_enable() {
+  watch_.primed = false;
   game_object().world().service<engine::AudioService>().add(*this);
   if (!enabled_once_) {
     enabled_once_ = true;
@@ -127,12 +131,90 @@ void AudioService::mix() {
   read_settings();  // cached reads: the settings panel's changes apply from the next frame
   listener_ = {};
   if (Camera* cam = main_camera()) listener_ = {true, cam->position(), cam->rotation()};
+  // A cue may start a source, never enable one: the list does not change while it is walked.
   for (AudioSource* s : sources_) {
-    s->set_heard(hear(*s, s->game_object().transform().position(), listener_, volumes_, rules_));
+    const float scale = watch(*s);
+    AudioHeard h = hear(*s, s->game_object().transform().position(), listener_, volumes_, rules_);
+    h.gain *= scale;
+    s->set_heard(h);
     if (captions_on_ && !s->caption.empty() && s->heard().gain > rules_.caption_gain) update_captions(*s);
   }
   const double now = world_.unscaled_now();
   std::erase_if(cues_, [&](const Cue& c) { return !captions_on_ || now - c.last_heard > rules_.caption_hold; });
+}
+
+namespace {
+
+// Whether a point is over one of `floors`, within reach of feet at `p`: each floor is its object's
+// unit box (the house's floors are boxes sized by their scale), as a world box.
+bool over_floor(Vec3 p, const std::vector<Ref<GameObject>>& floors) {
+  for (const auto& ref : floors) {
+    GameObject* f = ref.get();
+    if (!f || !f->active_in_hierarchy()) continue;
+    Vec3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    for (int corner = 0; corner < 8; ++corner) {
+      const Vec3 local{corner & 1 ? 0.5f : -0.5f, corner & 2 ? 0.5f : -0.5f, corner & 4 ? 0.5f : -0.5f};
+      const Vec3 w = f->transform().transform_point(local);
+      lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
+      hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
+    }
+    if (p.x >= lo.x && p.x <= hi.x && p.z >= lo.z && p.z <= hi.z && hi.y <= p.y + 0.5f && hi.y >= p.y - 2.2f) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+float AudioService::watch(AudioSource& s) {
+  auto& w = s.watch_;
+  const bool primed = w.primed;
+  w.primed = true;
+  const Vec3 position = s.game_object().transform().position();
+  bool cue = false;
+
+  if (!s.play_when_active.empty()) {
+    w.active.resize(s.play_when_active.size());
+    for (size_t i = 0; i < s.play_when_active.size(); ++i) {
+      GameObject* o = s.play_when_active[i].get();
+      const bool on = o && o->active_in_hierarchy();
+      cue = cue || (primed && on && !w.active[i]);
+      w.active[i] = on;
+    }
+  }
+  if (Animator* a = s.animator.get(); a && !s.play_on_states.empty()) {
+    const std::string& state = a->state();
+    if (primed && state != w.state && std::find(s.play_on_states.begin(), s.play_on_states.end(), state) != s.play_on_states.end())
+      cue = true;
+    w.state = state;
+  }
+  if (Text* t = s.play_when_text.get(); t && !s.texts.empty()) {
+    if (primed && t->text != w.text && std::find(s.texts.begin(), s.texts.end(), t->text) != s.texts.end()) cue = true;
+    w.text = t->text;
+  }
+  const Vec3 step = position - w.last_position;
+  const float moved = primed ? std::sqrt(step.x * step.x + step.z * step.z) : 0;
+  const bool teleported = moved > 1.5f;
+  if (s.stride > 0 && primed && !teleported) {
+    w.walked += moved;
+    if (w.walked >= s.stride) {
+      w.walked = 0;
+      if (s.floors.empty() || over_floor(position, s.floors)) cue = true;
+    }
+  }
+  const double now = world_.unscaled_now();
+  const double dt = world_.unscaled_delta();
+  if (primed && !teleported && dt > 0 && moved / dt > 0.3) w.moving_until = now + 0.25;
+  w.last_position = position;
+  if (cue) s.play();
+
+  float scale = 1;
+  if (s.while_moving && now > w.moving_until) scale = 0;
+  if (ParticleSystem* ps = s.follow_particles.get()) {
+    if (w.particle_size <= 0) w.particle_size = ps->start_size_multiplier;
+    const float size = w.particle_size > 0 ? ps->start_size_multiplier / w.particle_size : 1;
+    scale *= ps->is_emitting() && ps->is_active_and_enabled() ? std::clamp(size, 0.0f, 1.0f) : 0;
+  }
+  return scale;
 }
 
 void AudioService::update_captions(const AudioSource& s) {

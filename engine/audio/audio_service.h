@@ -76,6 +76,7 @@ class AudioService final : public FrameSystem {
     float gain = 0;  // the loudest source naming it in the frame it was last heard
   };
   void read_settings();
+  float watch(AudioSource& s);  // runs its cues; the share of its gain it may have now
   void update_captions(const AudioSource& s);
 
   World& world_;

@@ -7,6 +7,8 @@
 #include "engine/store/settings_store.h"
 #include "platform/Audio.h"
 #include "platform/Camera.h"
+#include "platform/Particles.h"
+#include "platform/UI.h"
 #include "platform/Engine.h"
 
 namespace bh::test {
@@ -264,6 +266,79 @@ TEST(AudioMix, StoredVolumesScaleEverySourceOfTheirKindAndCaptionsNameWhatIsHear
   room.world.step();
   EXPECT_EQ(music.heard().gain, 0);
   EXPECT_EQ(far.heard().gain, 0);
+}
+
+// Cues start a source from what the game already does: an object shown, a text, walking.
+TEST(AudioCues, ShownObjectsTextsAndStridesPlayASourceOnlyOnTheChangeAfterItIsEnabled) {
+  Room room;
+  auto& panel = room.world.create_object("Panel");
+  auto& jingle = room.world.create_object("Jingle").add_component<AudioSource>();
+  jingle.clip_length = 0.5f;
+  jingle.play_when_active = {Ref<GameObject>(&panel)};
+  auto& timer = room.world.create_object("Timer").add_component<Text>();
+  timer.text = "00:12";
+  auto& tick = room.world.create_object("Tick").add_component<AudioSource>();
+  tick.clip_length = 0.1f;
+  tick.play_when_text = Ref<Text>(&timer);
+  tick.texts = {"00:10", "00:09"};
+  room.world.step();
+  EXPECT_FALSE(jingle.is_playing()) << "an object already shown when the source starts watching is no cue";
+
+  panel.set_active(false);
+  room.world.step();
+  EXPECT_FALSE(jingle.is_playing());
+  panel.set_active(true);
+  room.world.step();
+  EXPECT_TRUE(jingle.is_playing());
+
+  timer.text = "00:11";
+  room.world.step();
+  EXPECT_FALSE(tick.is_playing());
+  timer.text = "00:10";
+  room.world.step();
+  EXPECT_TRUE(tick.is_playing());
+
+  // Footsteps: one every stride walked over a listed floor, none over another or standing still.
+  auto& walker = room.world.create_object("Walker");
+  auto& wood = room.world.create_object("Wood");
+  wood.transform().set_position({0, -0.1f, 0});
+  wood.transform().set_local_scale({4, 0.2f, 4});
+  auto& steps = room.world.create_object("Steps", &walker).add_component<AudioSource>();
+  steps.clip_length = 0.05f;
+  steps.stride = 0.5f;
+  steps.floors = {Ref<GameObject>(&wood)};
+  const uint32_t before = steps.play_serial();
+  for (int i = 0; i < 60; ++i) {  // 1.5 m over the wood at 1.5 m/s
+    walker.transform().set_position({-1.0f + 0.025f * static_cast<float>(i), 0, 0});
+    room.world.step();
+  }
+  EXPECT_EQ(steps.play_serial() - before, 2u) << "a step each half metre";
+  for (int i = 0; i < 60; ++i) {  // off the wood's edge at x = 2
+    walker.transform().set_position({2.5f + 0.025f * static_cast<float>(i), 0, 0});
+    room.world.step();
+  }
+  EXPECT_EQ(steps.play_serial() - before, 2u) << "not over a floor of this sound";
+
+  // An enemy's footsteps are heard while it moves; a fire's crackle dies down with its flames.
+  auto& enemy = room.placed("Enemy", {0, 1.6f, 2});
+  enemy.while_moving = true;
+  auto& flames = room.world.create_object("Flames").add_component<ParticleSystem>();
+  flames.start_size_multiplier = 4;
+  auto& fire = room.placed("Fire", {0, 1.6f, 1});
+  fire.follow_particles = Ref<ParticleSystem>(&flames);
+  room.world.step();
+  EXPECT_EQ(enemy.heard().gain, 0);
+  EXPECT_NEAR(fire.heard().gain, 1, 1e-5);
+  enemy.game_object().transform().set_position({0.02f, 1.6f, 2});
+  flames.start_size_multiplier = 1;
+  room.world.step();
+  EXPECT_GT(enemy.heard().gain, 0.4f);
+  EXPECT_NEAR(fire.heard().gain, 0.25f, 1e-5);
+  room.world.step_for(0.5);
+  EXPECT_EQ(enemy.heard().gain, 0) << "standing still again";
+  flames.stop();
+  room.world.step();
+  EXPECT_EQ(fire.heard().gain, 0) << "a fire that no longer burns is silent";
 }
 
 // A WAV file's length from its header: the data chunk's bytes over the format's byte rate.
