@@ -1,0 +1,135 @@
+// The real mixing path: level 10 (a key picked up, the basement door opened, the puppy found), played
+// by the autoplay tour with OpenAL Soft's loopback device recording what the game sounds like, frame
+// by frame at the headless pace. Where the level's moments happen the recording must carry their
+// sounds over the house's quiet bed; with both volumes at 0 it must be near-silent throughout.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "app/autoplay/tour.h"
+#include "app/register_types.h"
+#include "engine/adnet/ad_config.h"
+#include "engine/adnet/ad_network.h"
+#include "engine/content/content.h"
+#include "engine/core/log.h"
+#include "engine/core/world.h"
+#include "engine/store/settings_store.h"
+#include "frontend/audio_mixer.h"
+#include "platform/Animation.h"
+#include "platform/Audio.h"
+
+namespace bh::test {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kContent = BARKHAUS_CONTENT_DIR;
+
+constexpr int kRate = 48000;
+constexpr int kPerFrame = kRate / 60;  // the headless frame is 1/60 s
+
+struct Recording {
+  std::vector<float> samples;  // stereo, interleaved
+  int64_t door = -1, pickup = -1, complete = -1;  // frames of the level's moments, -1: not seen
+  std::string result;
+  // Root-mean-square level of `frames` frames from frame `at`, both channels.
+  double rms(int64_t at, int64_t frames) const {
+    const size_t from = static_cast<size_t>(std::max<int64_t>(at, 0)) * kPerFrame * 2;
+    const size_t to = std::min(samples.size(), from + static_cast<size_t>(frames) * kPerFrame * 2);
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0;
+  }
+  int64_t frames() const { return static_cast<int64_t>(samples.size() / (2 * kPerFrame)); }
+};
+
+Recording record_level_ten(int music_percent, int effects_percent) {
+  Recording rec;
+  engine::MemorySettings store;
+  store.set("Level10Status", 1);
+  store.set(audio::kMusicVolumeKey, music_percent);
+  store.set(audio::kEffectsVolumeKey, effects_percent);
+  World::Config config;
+  config.settings = &store;
+  TypeRegistry types;
+  engine::AssetCache assets;
+  World world(config);
+  app::register_types(types);
+  app::register_asset_loaders(assets);
+  std::string error;
+  auto ads = engine::adnet::load_config(kContent / "ads.json", error);
+  if (ads) world.service<engine::adnet::AdNetwork>().configure(*ads);
+  EXPECT_EQ(engine::load_content(world, kContent, types, assets), "");
+  world.load_scene_now("Splash");
+
+  frontend::AudioMixer mixer(world, {.loopback = true, .loopback_rate = kRate});
+  EXPECT_TRUE(mixer.active());
+  EXPECT_EQ(mixer.rate(), kRate);
+  int64_t frame = 0;
+  auto note = [&](int64_t& at, bool now) {
+    if (at < 0 && now) at = frame;
+  };
+  app::autoplay::TourConfig tour;
+  tour.walkthroughs = kContent / "walkthroughs";
+  tour.only_level = 10;
+  tour.step = [&] {
+    world.step();
+    mixer.update();
+    mixer.render(kPerFrame, rec.samples);
+    if (GameObject* door = world.find("House/Doors/BasementDoor"))
+      if (auto* anim = door->get_component<Animator>()) note(rec.door, anim->in_state("opening"));
+    if (GameObject* key = world.find("Player/Camera/Held6")) note(rec.pickup, key->active_in_hierarchy());
+    if (GameObject* dances = world.find("Canvas/Celebrations"))
+      for (int i = 0; i < dances->child_count(); ++i) note(rec.complete, dances->child(i)->active_in_hierarchy());
+    ++frame;
+    return true;
+  };
+  const auto result = app::autoplay::run_tour(world, tour, [](const std::string&) {});
+  rec.result = result.rows.empty() ? result.error : result.rows.back().result;
+  return rec;
+}
+
+TEST(SoundTour, TheLoopbackRecordingCarriesTheLevelsMomentsAndIsNearSilentWithBothVolumesAtZero) {
+  const Recording rec = record_level_ten(0, 100);  // effects only: no music to hide the moments
+  ASSERT_EQ(rec.result, "completed");
+  ASSERT_GE(rec.door, 0);
+  ASSERT_GE(rec.pickup, 0);
+  ASSERT_GE(rec.complete, 0);
+  ASSERT_LT(rec.pickup, rec.door);
+  ASSERT_LT(rec.door, rec.complete);
+
+  // The bed: the quietest tenth of the level's half-second windows between its moments.
+  std::vector<double> windows;
+  for (int64_t at = rec.pickup - 600; at + 30 < rec.complete; at += 30)
+    if (std::abs(at - rec.door) > 60 && std::abs(at - rec.pickup) > 60) windows.push_back(rec.rms(at, 30));
+  ASSERT_FALSE(windows.empty());
+  std::sort(windows.begin(), windows.end());
+  const double bed = windows[windows.size() / 10];
+  const double door = rec.rms(rec.door, 30), pickup = rec.rms(rec.pickup, 10), complete = rec.rms(rec.complete, 30);
+  std::printf("loopback rms: bed %.4f, pick-up %.4f, door %.4f, level complete %.4f (frames %lld, %lld, %lld)\n", bed,
+              pickup, door, complete, static_cast<long long>(rec.pickup), static_cast<long long>(rec.door),
+              static_cast<long long>(rec.complete));
+  EXPECT_GT(pickup, 0.01);
+  EXPECT_GT(door, 0.01);
+  EXPECT_GT(complete, 0.01);
+  EXPECT_GT(pickup, 2 * bed) << "the pick-up stands out of the bed";
+  EXPECT_GT(complete, 2 * bed) << "so does the jingle";
+  EXPECT_GT(door, 2 * bed) << "and the door, heard from where it is";
+
+  const Recording quiet = record_level_ten(0, 0);
+  ASSERT_EQ(quiet.result, "completed");
+  const double loudest = [&] {
+    double top = 0;
+    for (int64_t at = 0; at < quiet.frames(); at += 30) top = std::max(top, quiet.rms(at, 30));
+    return top;
+  }();
+  std::printf("loopback rms with both volumes at 0: loudest half second %.6f over %lld frames\n", loudest,
+              static_cast<long long>(quiet.frames()));
+  EXPECT_LT(loudest, 1e-4);
+}
+
+}  // namespace
+}  // namespace bh::test
