@@ -18,6 +18,7 @@ namespace {
 
 void describe_canvas(Fields<Canvas>& f) {
   f.optional("referenceResolution", &Canvas::reference_resolution);
+  f.optional("screenMatchMode", &Canvas::scale_mode);
   f.optional("matchWidthOrHeight", &Canvas::match_width_or_height);
   f.optional("sortOrder", &Canvas::sort_order);
   f.optional("fitSafeArea", &Canvas::fit_safe_area);
@@ -171,6 +172,8 @@ void register_surface_types(TypeRegistry& types) {
                                                          {"top_to_bottom", D::top_to_bottom}});
   types.enumeration<AudioRolloff>("AudioRolloff", {{"logarithmic", AudioRolloff::logarithmic}, {"linear", AudioRolloff::linear}});
   types.enumeration<AudioKind>("AudioKind", {{"effects", AudioKind::effects}, {"music", AudioKind::music}});
+  types.enumeration<CanvasScaleMode>("CanvasScaleMode", {{"match_width_or_height", CanvasScaleMode::match_width_or_height},
+                                                         {"expand", CanvasScaleMode::expand}});
   types.component<Canvas>("Canvas", describe_canvas);
   types.component<UIRect>("UIRect", describe_rect);
   types.component<Image>("Image", describe_image);
