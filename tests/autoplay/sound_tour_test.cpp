@@ -17,6 +17,7 @@
 #include "engine/content/content.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/render/mesh_library.h"
 #include "engine/store/settings_store.h"
 #include "frontend/audio_mixer.h"
 #include "platform/Animation.h"
@@ -65,6 +66,7 @@ Recording record_level_ten(int music_percent, int effects_percent) {
   EXPECT_EQ(engine::load_content(world, kContent, types, assets), "");
   world.load_scene_now("Splash");
 
+  engine::set_content_root(kContent);  // where the mixer reads the clips
   frontend::AudioMixer mixer(world, {.loopback = true, .loopback_rate = kRate});
   EXPECT_TRUE(mixer.active());
   EXPECT_EQ(mixer.rate(), kRate);
