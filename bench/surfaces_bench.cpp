@@ -1,14 +1,11 @@
 // Costs of the surfaces: a tap's dispatch through a full canvas, a big particle system's step, a
-// prewarmed system cleared and refilled as a shrinking fire is on every physics step, the audio mix.
+// prewarmed system cleared and refilled as a shrinking fire is on every physics step.
 #include <benchmark/benchmark.h>
 
-#include "engine/audio/audio_service.h"
 #include "engine/core/world.h"
 #include "engine/fx/particle_service.h"
 #include "engine/ui/pointer_driver.h"
 #include "engine/ui/ui_service.h"
-#include "engine/store/settings_store.h"
-#include "platform/Camera.h"
 
 namespace {
 
@@ -67,38 +64,6 @@ void BM_ParticleStep(benchmark::State& state) {
 }
 BENCHMARK(BM_ParticleStep);
 
-// The engine's audio mix of one frame: 32 playing placed sources around a moving listener, each
-// heard (gain, pan, direction, storeys) and captioned; the frame's other phases are not counted.
-void BM_AudioMix32(benchmark::State& state) {
-  World world;
-  world.settings().set(audio::kCaptionsKey, 1);
-  auto& eyes = world.create_object("Eyes");
-  eyes.add_component<Camera>();
-  for (int i = 0; i < 32; ++i) {
-    auto& o = world.create_object("Speaker");
-    o.transform().set_position({static_cast<float>(i % 8) * 2 - 7, (i / 16) ? -1.5f : 1.0f, static_cast<float>(i / 8) * 3 - 4});
-    auto& s = o.add_component<AudioSource>();
-    s.loop = true;
-    s.spatial_blend = 1;
-    s.rolloff = i % 2 ? AudioRolloff::linear : AudioRolloff::logarithmic;
-    s.caption = "cue " + std::to_string(i % 6);
-    s.play();
-  }
-  world.step();
-  auto& mix = world.service<engine::AudioService>();
-  float yaw = 0;
-  float sum = 0;
-  for (auto _ : state) {
-    yaw += 0.01f;
-    eyes.transform().set_rotation(Quat::euler(0, yaw));
-    mix.mix();
-    sum += mix.sources().front()->heard().gain;
-  }
-  benchmark::DoNotOptimize(sum);
-  state.counters["sources"] = static_cast<double>(mix.sources().size());
-  state.counters["captions"] = static_cast<double>(mix.captions().size());
-}
-BENCHMARK(BM_AudioMix32);
 // The fire scaler's step on one system of a burning fire: clear it and play it again, which fills
 // a prewarmed system at once with its flow's live particles (here 360, as the level's Flames held
 // before they were thinned).
