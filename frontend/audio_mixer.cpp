@@ -263,6 +263,7 @@ void AudioMixer::place(const Voice& v, const AudioSource& s) {
 
 void AudioMixer::update() {
   if (!context_) return;
+  OpenAlLog::get().drain();  // OpenAL's mixing thread may write too; its terminal must not fill up
   const auto* service = world_.find_service<engine::AudioService>();
   for (Voice& v : voices_) {
     AudioSource* s = v.source.get();
