@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/autoplay/tour.h"
 #include "app/register_types.h"
@@ -22,6 +23,7 @@
 #include "frontend/audio_mixer.h"
 #include "platform/Animation.h"
 #include "platform/Audio.h"
+#include "engine/audio/audio_service.h"
 
 namespace bh::test {
 namespace {
@@ -47,10 +49,10 @@ struct Recording {
   int64_t frames() const { return static_cast<int64_t>(samples.size() / (2 * kPerFrame)); }
 };
 
-Recording record_level_ten(int music_percent, int effects_percent) {
+Recording record_level(int level, int music_percent, int effects_percent, const std::function<void(World&)>& each_frame = {}) {
   Recording rec;
   engine::MemorySettings store;
-  store.set("Level10Status", 1);
+  store.set("Level" + std::to_string(level) + "Status", 1);
   store.set(audio::kMusicVolumeKey, music_percent);
   store.set(audio::kEffectsVolumeKey, effects_percent);
   World::Config config;
@@ -76,7 +78,7 @@ Recording record_level_ten(int music_percent, int effects_percent) {
   };
   app::autoplay::TourConfig tour;
   tour.walkthroughs = kContent / "walkthroughs";
-  tour.only_level = 10;
+  tour.only_level = level;
   tour.step = [&] {
     world.step();
     mixer.update();
@@ -86,6 +88,7 @@ Recording record_level_ten(int music_percent, int effects_percent) {
     if (GameObject* key = world.find("Player/Camera/Held6")) note(rec.pickup, key->active_in_hierarchy());
     if (GameObject* dances = world.find("Canvas/Celebrations"))
       for (int i = 0; i < dances->child_count(); ++i) note(rec.complete, dances->child(i)->active_in_hierarchy());
+    if (each_frame) each_frame(world);
     ++frame;
     return true;
   };
@@ -95,7 +98,7 @@ Recording record_level_ten(int music_percent, int effects_percent) {
 }
 
 TEST(SoundTour, TheLoopbackRecordingCarriesTheLevelsMomentsAndIsNearSilentWithBothVolumesAtZero) {
-  const Recording rec = record_level_ten(0, 100);  // effects only: no music to hide the moments
+  const Recording rec = record_level(10, 0, 100);  // effects only: no music to hide the moments
   ASSERT_EQ(rec.result, "completed");
   ASSERT_GE(rec.door, 0);
   ASSERT_GE(rec.pickup, 0);
@@ -121,7 +124,7 @@ TEST(SoundTour, TheLoopbackRecordingCarriesTheLevelsMomentsAndIsNearSilentWithBo
   EXPECT_GT(complete, 2 * bed) << "so does the jingle";
   EXPECT_GT(door, 2 * bed) << "and the door, heard from where it is";
 
-  const Recording quiet = record_level_ten(0, 0);
+  const Recording quiet = record_level(10, 0, 0);
   ASSERT_EQ(quiet.result, "completed");
   const double loudest = [&] {
     double top = 0;
@@ -131,6 +134,38 @@ TEST(SoundTour, TheLoopbackRecordingCarriesTheLevelsMomentsAndIsNearSilentWithBo
   std::printf("loopback rms with both volumes at 0: loudest half second %.6f over %lld frames\n", loudest,
               static_cast<long long>(quiet.frames()));
   EXPECT_LT(loudest, 1e-4);
+}
+
+// Level 5 as its sounds tell it: the puppy's whimper grows as the player walks up to it, and the
+// fire's crackle dies down with the flames the hose puts out.
+TEST(SoundTour, ThePuppyGrowsLouderAsThePlayerNearsAndTheFireDiesDownWithItsFlames) {
+  float puppy_first = -1, puppy_last = -1, fire_share_first = -1, fire_share_last = -1;
+  auto heard = [](World& w, const char* path) -> const AudioSource* {
+    GameObject* o = w.find(path);
+    auto* s = o ? o->get_component<AudioSource>() : nullptr;
+    return s && s->is_playing() && s->heard().gain > 0 ? s : nullptr;
+  };
+  const Recording rec = record_level(5, 0, 100, [&](World& w) {
+    GameObject* hud = w.find("Canvas/HUD");
+    if (!hud || !hud->active_in_hierarchy()) return;
+    if (const AudioSource* p = heard(w, "Levels/Level5/Puppy/Whimper")) {
+      if (puppy_first < 0) puppy_first = p->heard().gain;
+      puppy_last = p->heard().gain;
+    }
+    if (const AudioSource* f = w.find("Levels/Level5/Fire/Crackle") ? w.find("Levels/Level5/Fire/Crackle")->get_component<AudioSource>() : nullptr) {
+      const AudioHeard& h = f->heard();
+      const float by_distance = f->volume * engine::AudioService::distance_gain(f->rolloff, h.distance, f->min_distance, f->max_distance);
+      const float share = by_distance > 0 ? h.gain / by_distance : 0;  // what the flames leave of it
+      if (fire_share_first < 0) fire_share_first = share;
+      fire_share_last = share;
+    }
+  });
+  ASSERT_EQ(rec.result, "completed");
+  ASSERT_GT(puppy_first, 0) << "the puppy is heard from the start";
+  EXPECT_GT(puppy_last, 2 * puppy_first) << "and louder once the player is there";
+  EXPECT_NEAR(fire_share_first, 1, 0.05) << "the fire at full size";
+  EXPECT_LT(fire_share_last, 0.6f * fire_share_first) << "dying down under the hose";
+  std::printf("level 5: puppy %.3f -> %.3f, fire share %.2f -> %.2f\n", puppy_first, puppy_last, fire_share_first, fire_share_last);
 }
 
 }  // namespace
