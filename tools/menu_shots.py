@@ -57,11 +57,18 @@ def loading(scene):
     component(find(scene["objects"], "Canvas/Loading/Bar"), "Slider")["value"] = 0.6
 
 
+def audio_card(scene):
+    """The settings' Audio card: the menu component opens it in place of the main menu."""
+    component(find(scene["objects"], "Menu"), "ui_levels")["MainMenu"] = "Canvas/AudioSettings"
+    find(scene["objects"], "Canvas/MainMenu")["active"] = False
+
+
 SHOTS = {  # name: change to the menu scene
     "menu_main": lambda scene: None,
     "menu_modes": opening_on("ModeSel"),
     "menu_levels": level_page(0),
     "menu_settings": opening_on("Setting"),
+    "menu_audio": audio_card,
     "menu_loading": loading,
 }
 
