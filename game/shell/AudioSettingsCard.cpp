@@ -69,18 +69,22 @@ void AudioSettingsCard::describe(Fields<AudioSettingsCard>& f) {
 void CaptionLine::on_tick() {
   const auto lines = audio::captions();
   std::string text;
-  for (const auto& l : lines) text += (text.empty() ? "" : "   ·   ") + l;
+  for (const auto& l : lines) text += (text.empty() ? "" : "\n") + l;
   line.with([&](Text& t) {
     if (t.text != text) t.text = text;
   });
   backing.with([&](GameObject& o) {
     if (o.active_self() == text.empty()) o.set_active(!text.empty());
+    // One caption a line, newest on top; the backing grows upwards from the bottom with them.
+    if (auto* r = o.get_component<UIRect>(); r && !lines.empty())
+      r->size_delta.y = line_height * static_cast<float>(lines.size()) + 14;
   });
 }
 
 void CaptionLine::describe(Fields<CaptionLine>& f) {
   f("line", &CaptionLine::line);
   f.optional("backing", &CaptionLine::backing);
+  f.optional("lineHeight", &CaptionLine::line_height).above(0);
 }
 
 }  // namespace bh

@@ -34,7 +34,8 @@ class AudioSettingsCard : public Component {
 class CaptionLine : public Component {
  public:
   Ref<Text> line;     // the caption text, empty while nothing is named or captions are off
-  Ref<GameObject> backing;  // shown only while there is a caption
+  Ref<GameObject> backing;  // shown only while there is a caption, as tall as its lines
+  float line_height = 32;   // canvas units a caption line takes on the backing
 
   void on_tick() override;
 

@@ -175,6 +175,7 @@ TEST_F(SceneFlow, TheAudioCardStoresVolumesAndCaptionsAndTheEngineAppliesThem) {
   GameObject* line = world.find("SoundManager/Captions/Backing/Line");
   ASSERT_TRUE(line && line->active_in_hierarchy());
   EXPECT_EQ(line->get_component<Text>()->text, "a chime");
+  EXPECT_EQ(world.find("SoundManager/Captions/Backing")->get_component<UIRect>()->size_delta.y, 32 + 14) << "one line tall";
 
   // A later scene's sources follow the stored volumes too; the card shows what is stored.
   world.load_scene_now("ui_scene");
