@@ -59,8 +59,6 @@ def melody(notes, beat, volume=0.2):
 write_wav("click.wav", tone(1200, 0.05, 0.5, decay=60))
 # Two gentle background loops for the menu and the house.
 C, D, E, G, A = 262, 294, 330, 392, 440
-write_wav("track1.wav", melody([C, E, G, E, D, G, C, 0], 0.3))
-write_wav("track2.wav", melody([A, G, E, D, E, G, A, 0], 0.3))
 # A low hum for the house itself.
 write_wav("house.wav", [0.08 * math.sin(2 * math.pi * 55 * i / RATE) * (0.6 + 0.4 * math.sin(2 * math.pi * 0.5 * i / RATE)) for i in range(RATE * 2)])
 
@@ -384,6 +382,43 @@ write_wav("countdown_tick.wav", tick())
 # A quiet ambience per floor.
 write_wav("ambience_ground.wav", room_tone(51, 4.0, 55, 0.03, 400, 0.05))
 write_wav("ambience_basement.wav", room_tone(52, 6.0, 45, 0.05, 250, 0.06, drips=3))
+
+def song(chords, tune, beat=0.5, volume=0.22):
+    """The menu's persistent track: a bar per chord (soft pad and a walking bass) under a tune of one
+    note a beat (0: a rest), looping cleanly at the end of its last bar."""
+    bar = 4 * beat
+    n = int(RATE * bar * len(chords))
+    out = [0.0] * n
+    for k, chord in enumerate(chords):
+        at = int(RATE * bar * k)
+        for i in range(int(RATE * bar)):
+            t = i / RATE
+            swell = min(1.0, t / 0.3) * min(1.0, (bar - t) / 0.3)
+            pad = sum(math.sin(2 * math.pi * f * t) for f in chord) / len(chord)
+            root = chord[0] / 2 if (int(t / beat) % 2 == 0) else chord[2] / 2
+            bass = math.sin(2 * math.pi * root * t) * math.exp(-(t % beat) * 4)
+            out[at + i] += volume * (0.35 * pad * swell + 0.5 * bass)
+    for k, f in enumerate(tune):
+        if not f:
+            continue
+        at = int(RATE * beat * k)
+        for i in range(int(RATE * beat * 1.5)):
+            if at + i >= n:
+                break
+            t = i / RATE
+            out[at + i] += volume * 0.8 * (math.sin(2 * math.pi * f * t) + 0.2 * math.sin(6 * math.pi * f * t)) * min(1.0, t / 0.01) * math.exp(-t * 3)
+    return fade(out, 0.01, 0.05)
+
+
+# The menu's two tracks (one is chosen at each start): four chords twice, a tune over them.
+C3, E3, F3, G3, A3, B3, D3 = 131, 165, 175, 196, 220, 247, 147
+Cmaj, Amin, Fmaj, Gmaj, Emin, Dmin = (C3, E3, G3), (A3, 262, 330), (F3, A3, 262), (G3, B3, 294), (E3, G3, B3), (D3, F3, A3)
+write_wav("track1.wav", song([Cmaj, Amin, Fmaj, Gmaj] * 2,
+                             [523, 659, 784, 659, 523, 440, 523, 0, 440, 523, 698, 659, 587, 494, 587, 0,
+                              523, 659, 784, 880, 784, 659, 523, 0, 440, 523, 587, 494, 523, 0, 0, 0]))
+write_wav("track2.wav", song([Amin, Fmaj, Cmaj, Gmaj, Amin, Dmin, Emin, Amin],
+                             [440, 523, 659, 523, 440, 0, 349, 440, 523, 659, 784, 659, 587, 494, 392, 0,
+                              440, 523, 659, 880, 698, 587, 523, 0, 494, 440, 392, 494, 440, 0, 0, 0], beat=0.55))
 
 if CHECK and STALE:
     sys.stderr.write("stale against tools/make_sounds.py: " + ", ".join(STALE) + " (run python3 tools/make_sounds.py)\n")
