@@ -174,7 +174,7 @@ TEST_F(PhoneLife, PlayIsHeldSilencedAndCommittedAndComesBackPausedWithoutAnAd) {
     SCOPED_TRACE(away.name);
     GameManager& director = play_level();
     const int sound = settings::get_int("Sound", -1);
-    int64_t frames_at_leave = -1, wakes = 0;
+    int64_t frames_at_leave = -1, wakes = 0, clock_held = -1;
     double now_at_leave = 0;
     bool checked_return = false;
     const int code = run(
@@ -199,6 +199,8 @@ TEST_F(PhoneLife, PlayIsHeldSilencedAndCommittedAndComesBackPausedWithoutAnAd) {
             EXPECT_FALSE(fullscreen_ad()) << "no ad the player did not come for";
             EXPECT_TRUE(AdManager::isInterstitialAvailable());
             EXPECT_GT(mixer_->audible(), 0) << "the sound is back";
+          } else if (frame == 30 && clock_held >= 0) {
+            EXPECT_GT(mixer_->device_clock(), clock_held) << "the device mixes again";
           }
         },
         [&](int64_t frames) {
@@ -207,8 +209,17 @@ TEST_F(PhoneLife, PlayIsHeldSilencedAndCommittedAndComesBackPausedWithoutAnAd) {
           EXPECT_EQ(world().now(), now_at_leave);
           EXPECT_EQ(world().time_scale(), 1) << "the time scale is left alone while held";
           EXPECT_EQ(mixer_->audible(), 0);
-          if (++wakes == 1) push_window(*window_, SDL_WINDOWEVENT_EXPOSED);  // drawn again, not stepped
-          if (wakes == 3) away.back(*window_);
+          if (++wakes == 1) {
+            push_window(*window_, SDL_WINDOWEVENT_EXPOSED);  // drawn again, not stepped
+            clock_held = mixer_->device_clock();
+          }
+          if (wakes == 3) {
+            // 200 ms on: the device's output stood still (where the device has a clock to read).
+            if (clock_held >= 0) {
+              EXPECT_EQ(mixer_->device_clock(), clock_held) << "the device does not mix while held";
+            }
+            away.back(*window_);
+          }
         });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(checked_return);
@@ -453,6 +464,7 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("LP_NUM_THREADS", "2", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("ALSOFT_DRIVERS", "null", 1);  // OpenAL's device that plays nothing (but mixes, on its clock)
   bh::engine::set_stderr_level(bh::engine::LogLevel::error);
   if (argc == 3 && std::string(argv[1]) == "--killed-in-the-background") return killed_in_the_background(argv[2]);
   ::testing::InitGoogleTest(&argc, argv);
