@@ -112,6 +112,18 @@ const std::vector<Flag>& flags() {
        }},
       {"--fps", "", "in the window: draw unpaced (no vsync, no frame-rate cap) and print the frame rate and the slowest frame at exit",
        [](Options& o, const std::string&) { return o.fps = true; }},
+      {"--record", "FILE", "record the session to FILE as it runs (the window always records to <data>/recordings/; F9 copies it beside the log)",
+       [](Options& o, const std::string& v) {
+         o.record = v;
+         return !v.empty();
+       }},
+      {"--replay", "FILE", "run the recorded session of FILE (headless, or in the window at its pace) and check its state hashes",
+       [](Options& o, const std::string& v) {
+         o.replay = v;
+         return !v.empty();
+       }},
+      {"--replay-speed", "X", "with --replay in the window: play X times the recorded pace (default 1)",
+       [](Options& o, const std::string& v) { return parse_seconds(v, o.replay_speed) && o.replay_speed > 0; }},
   };
   return table;
 }
@@ -161,6 +173,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     out.error = "--screenshots draws the frames: it needs the window, not --headless";
   if (out.error.empty() && out.options.headless && out.options.fps)
     out.error = "--fps measures the window's frames: it needs the window, not --headless";
+  if (out.error.empty() && !out.options.replay.empty() && (!out.options.record.empty() || out.options.autoplay))
+    out.error = "--replay plays a recording: it takes no --record or --autoplay";
+  if (out.error.empty() && out.options.replay.empty() && out.options.replay_speed != 1)
+    out.error = "--replay-speed goes with --replay";
   if (out.error.empty() && out.options.autoplay && !out.options.screenshot.empty())
     out.error = "--screenshot and --autoplay cannot be combined";
   return out;

@@ -29,6 +29,10 @@ struct Options {
   std::string walkthroughs_dir;     // empty: <content>/walkthroughs
   std::string screenshots_dir;      // with autoplay in the window: pictures of each level's moments
   bool fps = false;                 // the window draws unpaced and reports its frame rate at exit
+  // Session recordings (app/replay.h).
+  std::string record;               // write the session's recording here
+  std::string replay;               // run the session of this recording and check it
+  double replay_speed = 1;          // a window replay's pace, times the recorded one
 };
 
 struct ParsedOptions {

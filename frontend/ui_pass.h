@@ -48,6 +48,7 @@ class UiPass final : public RenderPass {
   void draw(const FrameView& frame) override;
 
   ButtonLooks looks;
+  std::string notice;  // one line over everything at the bottom of the screen (not the game's UI)
   int draw_calls() const { return batch_.draw_calls(); }
   size_t quads() const { return batch_.quads(); }
   const UiAtlas& atlas() const { return atlas_; }
@@ -57,6 +58,7 @@ class UiPass final : public RenderPass {
   void indicators(float dp);
   void canvases(float dp);
   void ads(float dp);
+  void draw_notice(float dp);
   void text(std::string_view s, const Rect& r, int pixels, TextAlignment align, Color c);
   void slider(const Slider& s, const Rect& r, Color tint, bool has_backing);
   void stick(const MoveStick& m, const Rect& r, float dp);
