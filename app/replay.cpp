@@ -7,6 +7,7 @@
 
 #include "engine/adnet/ad_network.h"
 #include "engine/core/log.h"
+#include "engine/ui/controls_service.h"
 #include "engine/ui/ui_service.h"
 
 namespace bh::app {
@@ -26,6 +27,7 @@ std::optional<int> TappedSettings::get(std::string_view key) const {
 
 void TappedSettings::set(std::string_view key, int value) {
   if (keys_.find(key) == keys_.end()) keys_.emplace(key);  // written before any read: no read to note
+  if (note_writes_) writes_.emplace_back(std::string(key), value);
   inner_->set(key, value);
 }
 
@@ -200,6 +202,45 @@ void apply(const rec::DeviceSnapshot& s, engine::DeviceState& d) {
   d.reachability = static_cast<app::Reachability>(s.reachability);
 }
 
+std::string controls_of(World& world) {
+  const auto* c = world.find_service<engine::ControlsService>();
+  if (!c) return {};
+  std::string s;
+  auto put = [&](const std::string& t) { s += std::to_string(t.size()) + ":" + t; };
+  s += std::to_string(c->keys.size()) + ";";
+  for (auto& [button, key] : c->keys) put(button), put(key);
+  put(c->mouse_and_controller);
+  put(c->waiting);
+  s += c->reset_requested ? "1" : "0";
+  return s;
+}
+
+void apply_controls(const std::string& s, World& world) {
+  auto& c = world.service<engine::ControlsService>();
+  size_t at = 0;
+  auto number = [&]() -> size_t {
+    size_t n = 0;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9') n = n * 10 + static_cast<size_t>(s[at++] - '0');
+    ++at;  // ':' or ';'
+    return n;
+  };
+  auto take = [&]() {
+    const size_t n = std::min(number(), s.size() - std::min(at, s.size()));
+    std::string t = at < s.size() ? s.substr(at, n) : std::string();
+    at += n;
+    return t;
+  };
+  c.keys.clear();
+  const size_t n = number();
+  for (size_t i = 0; i < n && at < s.size(); ++i) {
+    std::string button = take();
+    c.keys.emplace_back(std::move(button), take());
+  }
+  c.mouse_and_controller = take();
+  c.waiting = take();
+  c.reset_requested = at < s.size() && s[at] == '1';
+}
+
 // ---------------------------------------------------------------- recorder
 
 std::unique_ptr<SessionRecorder> SessionRecorder::start(const std::string& path, World& world, const TypeRegistry& types,
@@ -239,6 +280,9 @@ void SessionRecorder::frame_begins(double& dt) {
   current_.dt = dt;
   const rec::DeviceSnapshot d = snapshot_of(world_.device());
   if (!(d == device_)) current_.device_at_start = device_ = d;
+  settings_.note_writes(false);
+  current_.settings_written = settings_.take_writes();
+  if (std::string c = controls_of(world_); c != controls_) current_.controls = controls_ = std::move(c);
 }
 
 void SessionRecorder::phase_begins(FramePhase phase) {
@@ -255,6 +299,7 @@ void SessionRecorder::frame_ends() {
   current_.settings = settings_.take_reads();
   writer_->frame(current_);
   current_ = {};
+  settings_.note_writes(true);  // from now until the next frame, writes come from outside the game
   if (world_.frame() % rec::kCheckpointEvery == 0) checkpoint();
 }
 
@@ -284,14 +329,15 @@ void SessionRecorder::finish() {
   if (world_.frame() != last_checkpoint_ && world_.frame() > 0) checkpoint();
   writer_->finish(world_.frame());
   finished_ = true;
+  settings_.note_writes(false);
   world_.set_tap(nullptr);
 }
 
 // ---------------------------------------------------------------- replayer
 
-SessionReplayer::SessionReplayer(World& world, const TypeRegistry& types, const TappedSettings& settings,
+SessionReplayer::SessionReplayer(World& world, const TypeRegistry& types, TappedSettings& settings,
                                  std::shared_ptr<const rec::Recording> recording)
-    : world_(world), hash_(world, types, settings), recording_(std::move(recording)) {
+    : world_(world), settings_(settings), hash_(world, types, settings), recording_(std::move(recording)) {
   device_ = recording_->header.device;
   world.set_tap(this);
   world.service<engine::adnet::AdNetwork>().set_delivery_observer(
@@ -320,6 +366,9 @@ void SessionReplayer::frame_begins(double& dt) {
   dt = current_->dt;
   if (current_->device_at_start) device_ = *current_->device_at_start;
   apply(device_, world_.device());  // the window's own size never reaches the game in a replay
+  for (const auto& [key, value] : current_->settings_written) settings_.set(key, value);
+  for (const rec::SettingRead& r : current_->settings) settings_.get(r.key);  // read now as the session did then
+  if (current_->controls) apply_controls(*current_->controls, world_);
   ads_.clear();
 }
 

@@ -26,11 +26,16 @@ class TappedSettings final : public engine::SettingsBackend {
   // First reads since the last call.
   std::vector<engine::recording::SettingRead> take_reads();
   const std::set<std::string, std::less<>>& keys() const { return keys_; }
+  // While on, writes are noted too (those the window's input makes between frames).
+  void note_writes(bool on) { note_writes_ = on; }
+  std::vector<std::pair<std::string, int>> take_writes() { return std::exchange(writes_, {}); }
 
  private:
   std::unique_ptr<engine::SettingsBackend> inner_;
   mutable std::set<std::string, std::less<>> keys_;
   mutable std::vector<engine::recording::SettingRead> reads_;
+  bool note_writes_ = false;
+  std::vector<std::pair<std::string, int>> writes_;
 };
 
 // The game's state as a checkpoint hashes it: every object of the loaded scenes (inactive ones
@@ -94,6 +99,7 @@ class SessionRecorder final : public FrameTap {
   std::unique_ptr<engine::recording::Writer> writer_;
   engine::recording::FrameRecord current_;
   engine::recording::DeviceSnapshot device_;
+  std::string controls_;
   StateHash::Snapshot last_;
   bool have_last_ = false;
   int64_t last_checkpoint_ = 0;
@@ -102,7 +108,7 @@ class SessionRecorder final : public FrameTap {
 
 class SessionReplayer final : public FrameTap {
  public:
-  SessionReplayer(World& world, const TypeRegistry& types, const TappedSettings& settings,
+  SessionReplayer(World& world, const TypeRegistry& types, TappedSettings& settings,
                   std::shared_ptr<const engine::recording::Recording> recording);
   ~SessionReplayer() override;
   void frame_begins(double& unscaled_dt) override;
@@ -122,6 +128,7 @@ class SessionReplayer final : public FrameTap {
   void check(const engine::recording::Checkpoint& c);
 
   World& world_;
+  TappedSettings& settings_;
   StateHash hash_;
   std::shared_ptr<const engine::recording::Recording> recording_;
   const engine::recording::FrameRecord* current_ = nullptr;
@@ -137,6 +144,9 @@ class SessionReplayer final : public FrameTap {
 };
 
 engine::recording::DeviceSnapshot snapshot_of(const engine::DeviceState& d);
+// The window's controls as the game reads them (engine/ui/controls_service.h), as one string.
+std::string controls_of(World& world);
+void apply_controls(const std::string& s, World& world);
 void apply(const engine::recording::DeviceSnapshot& s, engine::DeviceState& d);
 
 // The recordings folder of the data folder, and the path of a new session's recording there; the

@@ -21,8 +21,9 @@ constexpr size_t kChunkHead = 4, kChunkTail = 4;
 constexpr size_t kMaxPayload = 0xffff;
 
 // Frame flags.
-enum : uint8_t {
-  kDtMicros = 1, kDtRaw = 2, kDeviceStart = 4, kDeviceSdk = 8, kPointers = 16, kLifecycle = 32, kAds = 64, kSettings = 128
+enum : uint32_t {
+  kDtMicros = 1, kDtRaw = 2, kDeviceStart = 4, kDeviceSdk = 8, kPointers = 16, kLifecycle = 32, kAds = 64, kSettings = 128,
+  kSettingsWritten = 256, kControls = 512
 };
 
 const std::array<uint32_t, 256>& crc_table() {
@@ -155,7 +156,7 @@ std::string encode_header(const Header& h) {
 
 std::string encode_frame(const FrameRecord& f, double last_dt) {
   Out o;
-  uint8_t flags = 0;
+  uint32_t flags = 0;
   int64_t micros = 0;
   if (f.dt != last_dt) {
     micros = static_cast<int64_t>(f.dt * 1e6 + (f.dt >= 0 ? 0.5 : -0.5));
@@ -167,7 +168,9 @@ std::string encode_frame(const FrameRecord& f, double last_dt) {
   if (!f.lifecycle.empty()) flags |= kLifecycle;
   if (!f.ads.empty()) flags |= kAds;
   if (!f.settings.empty()) flags |= kSettings;
-  o.u8(flags);
+  if (!f.settings_written.empty()) flags |= kSettingsWritten;
+  if (f.controls) flags |= kControls;
+  o.var(flags);
   if (flags & kDtMicros) o.var(static_cast<uint64_t>(micros));
   if (flags & kDtRaw) o.raw(f.dt);
   if (f.device_at_start) o.device(*f.device_at_start);
@@ -197,6 +200,11 @@ std::string encode_frame(const FrameRecord& f, double last_dt) {
       if (s.value) o.svar(*s.value);
     }
   }
+  if (flags & kSettingsWritten) {
+    o.var(f.settings_written.size());
+    for (auto& [k, v] : f.settings_written) o.str(k), o.svar(v);
+  }
+  if (f.controls) o.str(*f.controls);
   return o.s;
 }
 
@@ -478,7 +486,7 @@ std::unique_ptr<Recording> read(const std::string& path, std::string& error) {
     } else if (type == kFrame) {
       FrameRecord f;
       f.frame = next;
-      const uint8_t flags = p.u8();
+      const uint64_t flags = p.var();
       f.dt = last_dt;
       if (flags & kDtMicros) f.dt = static_cast<double>(p.var()) / 1e6;
       if (flags & kDtRaw) f.dt = p.raw<double>();
@@ -510,6 +518,12 @@ std::unique_ptr<Recording> read(const std::string& path, std::string& error) {
           if (p.u8()) s.value = p.i32();
         }
       }
+      if (flags & kSettingsWritten) {
+        f.settings_written.resize(p.count(2));
+        for (auto& [k, v] : f.settings_written) k = p.str(), v = p.i32();
+      }
+      if (flags & kControls) f.controls = p.str();
+      if (flags >= 1024) p.bad = true;
       if (p.bad || p.p != p.end) {
         stop("malformed frame at byte " + std::to_string(chunk_at), true);
         break;

@@ -82,9 +82,12 @@ struct FrameRecord {
   std::vector<uint8_t> lifecycle;                   // before the frame
   std::vector<AdEventMark> ads;                     // delivered in its SDK-event phase
   std::vector<SettingRead> settings;                // first reads during the frame
+  // Stored settings the window's input wrote between frames (a key rebound), applied before the frame.
+  std::vector<std::pair<std::string, int>> settings_written;
+  std::optional<std::string> controls;  // the window's controls as the game reads them, when changed
   bool idle(double previous_dt) const {
     return dt == previous_dt && !device_at_start && !device_before_sdk && pointers.empty() && lifecycle.empty() &&
-           ads.empty() && settings.empty();
+           ads.empty() && settings.empty() && settings_written.empty() && !controls;
   }
 };
 
