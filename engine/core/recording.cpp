@@ -400,7 +400,11 @@ std::unique_ptr<Recording> read(const std::string& path, std::string& error) {
     error = "cannot read the recording " + path;
     return nullptr;
   }
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return parse(data, path, error);
+}
+
+std::unique_ptr<Recording> parse(const std::string& data, const std::string& path, std::string& error) {
   if (data.size() < sizeof kMagic || std::memcmp(data.data(), kMagic, sizeof kMagic) != 0) {
     error = path + " is not a barkhaus recording";
     return nullptr;

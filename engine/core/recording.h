@@ -154,6 +154,8 @@ struct Recording {
 // Reads a recording. Null with `error` (one line) when it cannot be read at all or its header is
 // damaged; a cut-off or damaged later part ends the frames there, with `stop_reason` saying where.
 std::unique_ptr<Recording> read(const std::string& path, std::string& error);
+// The same over bytes in memory; `name` stands for the file in messages.
+std::unique_ptr<Recording> parse(const std::string& data, const std::string& name, std::string& error);
 
 // What in the header forbids replaying it here; empty when it replays.
 std::string incompatibility(const Header& h, uint64_t content_hash);
