@@ -93,10 +93,17 @@ std::string type_name_of(const Component& c, const TypeRegistry& types) {
 
 }  // namespace
 
+const TypeInfo* StateHash::info_of(const Component& c) const {
+  const std::type_info* t = &typeid(c);
+  auto it = infos_.find(t);
+  if (it == infos_.end()) it = infos_.emplace(t, types_.find(std::type_index(*t))).first;
+  return it->second;
+}
+
 void StateHash::object_slots(const GameObject& o, std::vector<uint16_t>& out, std::vector<std::string>* names) const {
-  auto slot = [&](const rec::Hasher& h, const char* name, const std::string& prefix = {}) {
+  auto slot = [&](const rec::Hasher& h, const char* name, const std::string* prefix = nullptr) {
     out.push_back(fold16(h.h));
-    if (names) names->push_back(prefix + name);
+    if (names) names->push_back(prefix ? *prefix + name : std::string(name));
   };
   {
     rec::Hasher h;
@@ -119,19 +126,19 @@ void StateHash::object_slots(const GameObject& o, std::vector<uint16_t>& out, st
   slot(hs, "transform scale");
   for (int i = 0; i < o.component_count(); ++i) {
     const Component& c = *o.component(i);
-    const TypeInfo* info = types_.find(std::type_index(typeid(c)));
+    const TypeInfo* info = info_of(c);
     const std::string prefix = names ? type_name_of(c, types_) + "." : std::string();
     rec::Hasher h;
     h.text(info ? info->name : typeid(c).name());
     h.value(c.enabled());
-    slot(h, "enabled", prefix);
+    slot(h, "enabled", &prefix);
     if (!info || !info->self) continue;
     void* self = info->self(const_cast<Component&>(c));
     for (const FieldInfo& f : info->fields) {
       if (!f.address) continue;  // a setter-backed property: nothing to read
       rec::Hasher fh;
       hash_value(fh, *f.type, f.address(self), types_, 0);
-      slot(fh, f.name.c_str(), prefix);
+      slot(fh, f.name.c_str(), &prefix);
     }
   }
 }
@@ -153,14 +160,17 @@ StateHash::Snapshot StateHash::take() const {
   Snapshot s;
   world_.for_each_object([&](GameObject& o) { s.objects.push_back(&o); }, true);
   s.objects.push_back(nullptr);
-  s.slots.resize(s.objects.size());
   s.object_hashes.resize(s.objects.size());
+  s.first_slot.resize(s.objects.size() + 1);
+  s.slot_hashes.reserve(s.objects.size() * 8);
   rec::Hasher all;
   for (size_t i = 0; i < s.objects.size(); ++i) {
-    if (s.objects[i]) object_slots(*s.objects[i], s.slots[i], nullptr);
-    else settings_slots(s.slots[i], nullptr);
+    s.first_slot[i] = static_cast<uint32_t>(s.slot_hashes.size());
+    if (s.objects[i]) object_slots(*s.objects[i], s.slot_hashes, nullptr);
+    else settings_slots(s.slot_hashes, nullptr);
+    s.first_slot[i + 1] = static_cast<uint32_t>(s.slot_hashes.size());
     rec::Hasher h;
-    h.bytes(s.slots[i].data(), s.slots[i].size() * sizeof(uint16_t));
+    h.bytes(s.slot_hashes.data() + s.first_slot[i], s.slot_count(i) * sizeof(uint16_t));
     // Full-width hashes of the whole: a 16-bit slot hash alone would let 1 in 65536 changes through.
     s.object_hashes[i] = fold32(h.h);
     all.value(s.object_hashes[i]);
@@ -298,6 +308,11 @@ void SessionRecorder::frame_ends() {
   if (finished_) return;
   current_.settings = settings_.take_reads();
   writer_->frame(current_);
+  if (writer_->failed() && !warned_) {
+    engine::write_log(engine::LogLevel::warn, "the session's recording stops at frame " + std::to_string(world_.frame()) +
+                                                  ": " + writer_->path() + " cannot grow (a full disk?)");
+    warned_ = true;
+  }
   current_ = {};
   settings_.note_writes(true);  // from now until the next frame, writes come from outside the game
   if (world_.frame() % rec::kCheckpointEvery == 0) checkpoint();
@@ -313,9 +328,9 @@ void SessionRecorder::checkpoint() {
   for (uint32_t i = 0; i < c.object_count; ++i) {
     if (!c.reset && now.object_hashes[i] == last_.object_hashes[i]) continue;
     c.objects.push_back({i, now.object_hashes[i]});
-    if (c.reset || now.slots[i].size() != last_.slots[i].size()) continue;  // fields of new objects: not written
-    for (uint32_t k = 0; k < now.slots[i].size(); ++k)
-      if (now.slots[i][k] != last_.slots[i][k]) c.fields.push_back({i, k, now.slots[i][k]});
+    if (c.reset || now.slot_count(i) != last_.slot_count(i)) continue;  // fields of new objects: not written
+    for (uint32_t k = 0; k < now.slot_count(i); ++k)
+      if (now.slot(i, k) != last_.slot(i, k)) c.fields.push_back({i, k, now.slot(i, k)});
   }
   writer_->checkpoint(c);
   last_ = std::move(now);
@@ -430,7 +445,7 @@ void SessionReplayer::check(const rec::Checkpoint& c) {
   for (uint32_t i = 0; i < c.object_count; ++i) {
     if (!known_objects_[i] || now.object_hashes[i] == expected_objects_[i]) continue;
     for (const auto& [slot, hash] : expected_fields_[i])
-      if (slot < now.slots[i].size() && now.slots[i][slot] != hash) {
+      if (slot < now.slot_count(i) && now.slot(i, slot) != hash) {
         fail(at + "the state differs from the recording's: " + hash_.describe(now, i, slot));
         return;
       }

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <typeinfo>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -50,7 +52,10 @@ class StateHash {
     uint64_t hash = 0;
     std::vector<const GameObject*> objects;  // the settings' pseudo-object last, as null
     std::vector<uint32_t> object_hashes;
-    std::vector<std::vector<uint16_t>> slots;
+    std::vector<uint16_t> slot_hashes;  // every object's slots, one after another
+    std::vector<uint32_t> first_slot;   // where each object's begin; one more at the end
+    uint32_t slot_count(size_t i) const { return first_slot[i + 1] - first_slot[i]; }
+    uint16_t slot(size_t i, uint32_t k) const { return slot_hashes[first_slot[i] + k]; }
   };
   Snapshot take() const;
   // What slot `slot` of object `index` of `s` is: "'Level/Door' Door.speed".
@@ -60,9 +65,11 @@ class StateHash {
  private:
   void object_slots(const GameObject& o, std::vector<uint16_t>& out, std::vector<std::string>* names) const;
   void settings_slots(std::vector<uint16_t>& out, std::vector<std::string>* names) const;
+  const TypeInfo* info_of(const Component& c) const;
   World& world_;
   const TypeRegistry& types_;
   const TappedSettings& settings_;
+  mutable std::unordered_map<const std::type_info*, const TypeInfo*> infos_;  // by the type's own record: no name hashing
 };
 
 // Map of an SDL window/app event type to a lifecycle mark, 0 for other events (frontend-free).
@@ -104,6 +111,7 @@ class SessionRecorder final : public FrameTap {
   bool have_last_ = false;
   int64_t last_checkpoint_ = 0;
   bool finished_ = false;
+  bool warned_ = false;
 };
 
 class SessionReplayer final : public FrameTap {

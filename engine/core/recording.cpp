@@ -1,6 +1,7 @@
 #include "engine/core/recording.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -286,7 +287,7 @@ const char* lifecycle_name(uint8_t l) {
 std::unique_ptr<Writer> Writer::create(const std::string& path, const Header& header, std::string& error) {
   std::unique_ptr<Writer> w(new Writer);
   w->path_ = path;
-  w->fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  w->fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (w->fd_ < 0) {
     error = "cannot write the recording " + path + ": " + std::strerror(errno);
     return nullptr;
@@ -307,7 +308,32 @@ Writer::~Writer() {
     flush_idle();
     write_out();
   }
-  if (fd_ >= 0) ::close(fd_);
+  if (map_) ::munmap(map_, mapped_);
+  if (fd_ >= 0) {
+    if (!failed_ && ::ftruncate(fd_, static_cast<off_t>(used_)) != 0) failed_ = true;
+    ::close(fd_);
+  }
+}
+
+void Writer::reserve(size_t more) {
+  if (used_ + more <= mapped_) return;
+  const size_t step = size_t{256} << 10;
+  const size_t size = (used_ + more + step - 1) / step * step;
+  // Blocks taken now: a full disk fails here, never as a fault on a later copy into the mapping.
+  if (::posix_fallocate(fd_, 0, static_cast<off_t>(size)) != 0) {
+    failed_ = true;
+    return;
+  }
+  if (map_) ::munmap(map_, mapped_);
+  void* m = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  if (m == MAP_FAILED) {
+    map_ = nullptr;
+    mapped_ = 0;
+    failed_ = true;
+    return;
+  }
+  map_ = static_cast<unsigned char*>(m);
+  mapped_ = size;
 }
 
 void Writer::chunk(uint8_t type, const std::string& payload) {
@@ -335,17 +361,12 @@ void Writer::flush_idle() {
 }
 
 void Writer::write_out() {
-  size_t done = 0;
-  while (!failed_ && done < pending_.size()) {
-    const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed_ = true;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  bytes_ += static_cast<int64_t>(done);
+  if (failed_ || pending_.empty()) return;
+  reserve(pending_.size());
+  if (failed_) return;
+  std::memcpy(map_ + used_, pending_.data(), pending_.size());
+  used_ += pending_.size();
+  bytes_ = static_cast<int64_t>(used_);
   pending_.clear();
 }
 
@@ -425,6 +446,10 @@ std::unique_ptr<Recording> parse(const std::string& data, const std::string& pat
       break;
     }
     const uint8_t type = base[at];
+    if (type == 0 && std::all_of(base + at, base + data.size(), [](unsigned char c) { return c == 0; })) {
+      stop("the file ends in space the session had not written yet at byte " + std::to_string(at), false);
+      break;
+    }
     const uint16_t len = static_cast<uint16_t>(base[at + 1] | (base[at + 2] << 8));
     if (base[at + 3] != head_check(type, len)) {
       stop("damaged chunk at byte " + std::to_string(at) + " (its length fails its check)", true);

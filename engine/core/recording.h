@@ -10,6 +10,7 @@
 // and an end mark when the session closed normally.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +26,7 @@ inline constexpr uint16_t kFormatVersion = 1;
 // game, the physics, the order of a frame, the random source's use): recordings of another
 // simulation version are refused, and tests/replays/ is re-recorded (tools/rerecord_replays.py).
 inline constexpr uint32_t kSimulationVersion = 1;
-inline constexpr int kCheckpointEvery = 60;  // frames between state hashes
+inline constexpr int kCheckpointEvery = 240;  // frames between state hashes (4 s at 60 Hz)
 inline constexpr int kMaxIdleRun = 30;       // idle frames written together at most
 
 std::string_view processor_architecture();
@@ -133,9 +134,15 @@ class Writer {
   void flush_idle();
   void write_out();
 
+  void reserve(size_t more);
+
   std::string path_;
   int fd_ = -1;
-  std::string pending_;  // bytes not yet handed to the system
+  std::string pending_;  // bytes not yet in the file's mapping
+  // The file is mapped and grown in steps: a frame is a copy into the mapping, which the system
+  // keeps when the process is killed; the size is made exact when the writer closes.
+  unsigned char* map_ = nullptr;
+  size_t mapped_ = 0, used_ = 0;
   double last_dt_ = 0;
   int idle_run_ = 0;
   int64_t bytes_ = 0;
@@ -163,21 +170,30 @@ std::string incompatibility(const Header& h, uint64_t content_hash);
 // A 64-bit hash of every file under `dir` (names relative to it, and bytes), in name order.
 uint64_t hash_folder(const std::string& dir);
 
-// FNV-1a style 64-bit hashing of values, for the state hashes.
+// 64-bit hashing of values for the state hashes: eight bytes at a time, each mixed in with a
+// multiply and a shift (not for anything that needs to resist an adversary).
 struct Hasher {
   uint64_t h = 1469598103934665603ull;
+  void word(uint64_t w) {
+    h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+    h ^= h >> 29;
+  }
   void bytes(const void* p, size_t n) {
     auto* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    for (; n >= 8; n -= 8, b += 8) {
+      uint64_t w;
+      std::memcpy(&w, b, 8);
+      word(w);
+    }
+    uint64_t tail = n;
+    for (size_t i = 0; i < n; ++i) tail = tail << 8 | b[i];
+    word(tail);
   }
   template <class T>
   void value(const T& v) {
     bytes(&v, sizeof v);
   }
-  void text(std::string_view s) {
-    value(s.size());
-    bytes(s.data(), s.size());
-  }
+  void text(std::string_view s) { bytes(s.data(), s.size()); }
 };
 
 }  // namespace bh::engine::recording

@@ -73,8 +73,9 @@ if "${window_env[@]}" "$barkhaus" --screenshot "$dir/probe.png" --window-size 32
   "${window_env[@]}" "$barkhaus" --autoplay --level 0 --window-size 160x90 --data-dir "$dir/killed" --record "$dir/killed.bhrec" \
     >/dev/null 2>&1 &
   pid=$!
-  for _ in $(seq 1 200); do  # until the level has begun (its recording past the menus), at most 20 s
-    [ "$(stat -c %s "$dir/killed.bhrec" 2>/dev/null || echo 0)" -gt 6000 ] && break
+  # Until the level has begun (its recording past the menus; the file is laid out ahead in zeros), at most 20 s.
+  for _ in $(seq 1 200); do
+    [ "$(tr -d '\0' <"$dir/killed.bhrec" 2>/dev/null | wc -c)" -gt 6000 ] && break
     sleep 0.1
   done
   kill -KILL "$pid"
