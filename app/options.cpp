@@ -145,6 +145,20 @@ const std::vector<Flag>& flags() {
          o.replay = v;
          return !v.empty();
        }},
+      {"--replay-check", "F:PATH:STATE", "with --replay: after frame F the object PATH must be active, inactive or absent, or a number field of it below or above a value (Type.field<X, Type.field>X; transform.x, .y, .z, .scale); repeatable",
+       [](Options& o, const std::string& v) {
+         const auto a = v.find(':'), b = v.rfind(':');
+         int64_t frame = 0;
+         if (a == std::string::npos || b <= a + 1 || !parse_number(v.substr(0, a), frame)) return false;
+         const std::string state = v.substr(b + 1);
+         const auto op = state.find_first_of("<>");
+         double bound = 0;
+         const bool number = op != std::string::npos && op > 0 && state.find('.') < op &&
+                             parse_seconds(state.substr(op + 1), bound);
+         if (state != "active" && state != "inactive" && state != "absent" && !number) return false;
+         o.replay_checks.push_back(v);
+         return true;
+       }},
       {"--replay-speed", "X", "with --replay in the window: play X times the recorded pace (default 1)",
        [](Options& o, const std::string& v) { return parse_seconds(v, o.replay_speed) && o.replay_speed > 0; }},
   };
@@ -213,8 +227,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     out.error = "--fps measures the window's frames: it needs the window, not --headless";
   if (out.error.empty() && !out.options.replay.empty() && (!out.options.record.empty() || out.options.autoplay))
     out.error = "--replay plays a recording: it takes no --record or --autoplay";
-  if (out.error.empty() && out.options.replay.empty() && out.options.replay_speed != 1)
-    out.error = "--replay-speed goes with --replay";
+  if (out.error.empty() && out.options.replay.empty() && (out.options.replay_speed != 1 || !out.options.replay_checks.empty()))
+    out.error = "--replay-speed and --replay-check go with --replay";
   if (out.error.empty() && out.options.autoplay && !out.options.screenshot.empty())
     out.error = "--screenshot and --autoplay cannot be combined";
   return out;

@@ -179,6 +179,35 @@ StateHash::Snapshot StateHash::take() const {
   return s;
 }
 
+std::optional<double> StateHash::number_field(const GameObject& o, const std::string& type_dot_field) const {
+  const auto dot = type_dot_field.find('.');
+  const std::string type = type_dot_field.substr(0, dot), field = type_dot_field.substr(dot + 1);
+  if (type == "transform") {  // its local pose: x, y, z, scale (the x of the scale)
+    const Vec3 p = o.transform().local_position();
+    if (field == "x") return p.x;
+    if (field == "y") return p.y;
+    if (field == "z") return p.z;
+    if (field == "scale") return o.transform().local_scale().x;
+    return std::nullopt;
+  }
+  for (int i = 0; i < o.component_count(); ++i) {
+    const Component& c = *o.component(i);
+    const TypeInfo* info = info_of(c);
+    if (!info || info->name != type || !info->self) continue;
+    const FieldInfo* fi = info->field(field);
+    if (!fi || !fi->address) return std::nullopt;
+    const void* p = fi->address(info->self(const_cast<Component&>(c)));
+    switch (fi->type->kind) {
+      case ValueKind::float32: return *static_cast<const float*>(p);
+      case ValueKind::float64: return *static_cast<const double*>(p);
+      case ValueKind::int32: return *static_cast<const int*>(p);
+      case ValueKind::boolean: return *static_cast<const bool*>(p) ? 1.0 : 0.0;
+      default: return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string StateHash::object_name(const Snapshot& s, uint32_t index) const {
   if (index >= s.objects.size()) return "object #" + std::to_string(index);
   if (!s.objects[index]) return "the stored settings";
@@ -364,6 +393,11 @@ SessionReplayer::~SessionReplayer() {
   if (auto* ads = world_.find_service<engine::adnet::AdNetwork>()) ads->set_delivery_observer(nullptr);
 }
 
+void SessionReplayer::add_check(const std::string& spec) {
+  const auto a = spec.find(':'), b = spec.rfind(':');
+  checks_.push_back({std::strtoll(spec.substr(0, a).c_str(), nullptr, 10), spec.substr(a + 1, b - a - 1), spec.substr(b + 1)});
+}
+
 void SessionReplayer::fail(std::string why) {
   if (mismatch_.empty()) mismatch_ = std::move(why);
   done_ = true;
@@ -408,6 +442,29 @@ void SessionReplayer::frame_ends() {
   }
   while (next_checkpoint_ < recording_->checkpoints.size() && recording_->checkpoints[next_checkpoint_].frame == f)
     check(recording_->checkpoints[next_checkpoint_++]);
+  for (const Check& c : checks_) {
+    if (c.frame != f || done_) continue;
+    const GameObject* o = world_.find(c.path);
+    const std::string is = !o ? "absent" : o->active_in_hierarchy() ? "active" : "inactive";
+    if (const auto op = c.state.find_first_of("<>"); op != std::string::npos) {
+      const std::string what = c.state.substr(0, op);
+      const double bound = std::strtod(c.state.c_str() + op + 1, nullptr);
+      const std::optional<double> v = o ? hash_.number_field(*o, what) : std::nullopt;
+      const bool held = v && (c.state[op] == '<' ? *v < bound : *v > bound);
+      if (!held)
+        fail("frame " + std::to_string(f) + ": '" + c.path + "' " + what + " is " +
+             (v ? log::number(*v) : std::string(o ? "not a number field of it" : "absent")) + ", the check wants it " +
+             c.state.substr(op));
+      else ++checks_held_;
+    } else if (is != c.state) {
+      fail("frame " + std::to_string(f) + ": '" + c.path + "' is " + is + ", the check wants it " + c.state);
+    } else {
+      ++checks_held_;
+    }
+  }
+  if (!done_ && f == frames())
+    for (const Check& c : checks_)
+      if (c.frame > f) fail("the check at frame " + std::to_string(c.frame) + " is past the recording's " + std::to_string(f) + " frames");
   if (!done_ && f == frames()) {
     done_ = true;
     world_.request_quit();
@@ -458,7 +515,8 @@ void SessionReplayer::check(const rec::Checkpoint& c) {
 
 std::string SessionReplayer::summary() const {
   if (!mismatch_.empty()) return "replay: MISMATCH at " + mismatch_;
-  const std::string ran = std::to_string(world_.frame()) + " frames, " + std::to_string(matched_) + " state checks matched";
+  std::string ran = std::to_string(world_.frame()) + " frames, " + std::to_string(matched_) + " state checks matched";
+  if (!checks_.empty()) ran += ", " + std::to_string(checks_held_) + " of " + std::to_string(checks_.size()) + " checks of the moment held";
   if (recording_->damaged) return "replay: STOPPED after " + ran + ": the recording is damaged: " + recording_->stop_reason;
   if (!recording_->stop_reason.empty()) return "replay: " + ran + " (to the recording's last whole frame: " + recording_->stop_reason + ")";
   return "replay: " + ran;

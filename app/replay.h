@@ -61,6 +61,8 @@ class StateHash {
   // What slot `slot` of object `index` of `s` is: "'Level/Door' Door.speed".
   std::string describe(const Snapshot& s, uint32_t index, uint32_t slot) const;
   std::string object_name(const Snapshot& s, uint32_t index) const;
+  // A number field ("Type.field": float, double, int or bool) of a component of `o`, as the loader names it.
+  std::optional<double> number_field(const GameObject& o, const std::string& type_dot_field) const;
 
  private:
   void object_slots(const GameObject& o, std::vector<uint16_t>& out, std::vector<std::string>* names) const;
@@ -127,6 +129,8 @@ class SessionReplayer final : public FrameTap {
   bool done() const { return done_; }
   const std::string& mismatch() const { return mismatch_; }
   int checkpoints_matched() const { return matched_; }
+  // After frame `frame` the object at `path` must be active, inactive or absent ("FRAME:PATH:STATE").
+  void add_check(const std::string& spec);
   // The one-line verdict once the replay has ended.
   std::string summary() const;
   int exit_code() const;
@@ -146,6 +150,12 @@ class SessionReplayer final : public FrameTap {
   std::vector<uint32_t> expected_objects_;
   std::vector<uint8_t> known_objects_;
   std::vector<std::vector<std::pair<uint32_t, uint16_t>>> expected_fields_;  // per object: (slot, hash)
+  struct Check {
+    int64_t frame;
+    std::string path, state;
+  };
+  std::vector<Check> checks_;
+  int checks_held_ = 0;
   int matched_ = 0;
   bool done_ = false;
   std::string mismatch_;

@@ -141,6 +141,7 @@ int run_replay(const Options& opt, const std::filesystem::path& data_dir, const 
   if (h.window && !window) world.service<engine::ParticleService>();
 
   SessionReplayer replayer(world, session->types(), session->settings(), recording);
+  for (const std::string& c : opt.replay_checks) replayer.add_check(c);
   if (window) {
     frontend::RunOptions run;
     run.data_dir = data_dir;
