@@ -472,25 +472,20 @@ void SessionReplayer::frame_ends() {
 }
 
 void SessionReplayer::check(const rec::Checkpoint& c) {
-  if (c.reset) {
+  if (c.reset || expected_objects_.size() != c.object_count) {
     expected_objects_.assign(c.object_count, 0);
     known_objects_.assign(c.object_count, 0);
-    expected_fields_.assign(c.object_count, {});
-  }
-  if (expected_objects_.size() != c.object_count) {  // a lean checkpoint of a huge world
-    expected_objects_.assign(c.object_count, 0);
-    known_objects_.assign(c.object_count, 0);
-    expected_fields_.assign(c.object_count, {});
   }
   for (const auto& o : c.objects) {
     expected_objects_[o.index] = o.hash;
     known_objects_[o.index] = 1;
-    if (!c.reset) expected_fields_[o.index].clear();  // its changed fields follow; the rest are unknown again
   }
-  for (const auto& f : c.fields) expected_fields_[f.object].push_back({f.slot, f.hash});
-  const StateHash::Snapshot now = hash_.take();
+  StateHash::Snapshot now = hash_.take();
+  const bool previous_usable = have_last_ && !c.reset && !c.fields_left_out && last_.objects.size() == now.objects.size();
   if (now.hash == c.state_hash) {
     ++matched_;
+    last_ = std::move(now);
+    have_last_ = true;
     return;
   }
   const std::string at = "frame " + std::to_string(c.frame) + ": ";
@@ -501,13 +496,21 @@ void SessionReplayer::check(const rec::Checkpoint& c) {
   }
   for (uint32_t i = 0; i < c.object_count; ++i) {
     if (!known_objects_[i] || now.object_hashes[i] == expected_objects_[i]) continue;
-    for (const auto& [slot, hash] : expected_fields_[i])
-      if (slot < now.slot_count(i) && now.slot(i, slot) != hash) {
-        fail(at + "the state differs from the recording's: " + hash_.describe(now, i, slot));
-        return;
+    // Since the checkpoint before (where the replay matched), the recording changed the fields it
+    // lists here and no others: every other field must still hash as the replay's did then.
+    if (previous_usable && last_.slot_count(i) == now.slot_count(i)) {
+      for (uint32_t k = 0; k < now.slot_count(i); ++k) {
+        uint16_t want = last_.slot(i, k);
+        for (const auto& f : c.fields)
+          if (f.object == i && f.slot == k) want = f.hash;
+        if (now.slot(i, k) != want) {
+          fail(at + "the state differs from the recording's: " + hash_.describe(now, i, k));
+          return;
+        }
       }
+    }
     fail(at + "the state differs from the recording's at " + hash_.object_name(now, i) +
-         " (which of its fields the recording does not say: they last changed with its scene)");
+         " (which of its fields the recording does not say: the objects changed since its checkpoint before)");
     return;
   }
   fail(at + "the state hash differs from the recording's");

@@ -149,7 +149,8 @@ class SessionReplayer final : public FrameTap {
   size_t next_checkpoint_ = 0;
   std::vector<uint32_t> expected_objects_;
   std::vector<uint8_t> known_objects_;
-  std::vector<std::vector<std::pair<uint32_t, uint16_t>>> expected_fields_;  // per object: (slot, hash)
+  StateHash::Snapshot last_;  // the replay's own state at the checkpoint before, which matched
+  bool have_last_ = false;
   struct Check {
     int64_t frame;
     std::string path, state;

@@ -213,7 +213,7 @@ std::string encode_checkpoint(const Checkpoint& c) {
   Out o;
   o.var(static_cast<uint64_t>(c.frame));
   o.raw(c.state_hash);
-  o.u8(c.reset ? 1 : 0);
+  o.u8(static_cast<uint8_t>((c.reset ? 1 : 0) | (c.fields_left_out ? 2 : 0)));
   o.var(c.object_count);
   o.var(c.objects.size());
   uint32_t prev = 0;
@@ -392,6 +392,7 @@ void Writer::checkpoint(const Checkpoint& c) {
   if (payload.size() > kMaxPayload) {  // a very large world: its object hashes only, the fields left out
     Checkpoint lean = c;
     lean.fields.clear();
+    lean.fields_left_out = true;
     payload = encode_checkpoint(lean);
     if (payload.size() > kMaxPayload) {
       lean.objects.clear();
@@ -563,7 +564,9 @@ std::unique_ptr<Recording> parse(const std::string& data, const std::string& pat
       Checkpoint c;
       c.frame = static_cast<int64_t>(p.var());
       c.state_hash = p.raw<uint64_t>();
-      c.reset = p.u8() != 0;
+      const uint8_t kind = p.u8();
+      c.reset = kind & 1;
+      c.fields_left_out = kind & 2;
       c.object_count = static_cast<uint32_t>(p.var());
       c.objects.resize(p.count(5));
       uint32_t prev = 0;

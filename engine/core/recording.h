@@ -99,6 +99,7 @@ struct Checkpoint {
   int64_t frame = 0;
   uint64_t state_hash = 0;
   bool reset = false;
+  bool fields_left_out = false;  // too many to write: the object hashes alone
   uint32_t object_count = 0;
   struct Object {
     uint32_t index = 0;
