@@ -145,11 +145,13 @@ const std::vector<Flag>& flags() {
          o.replay = v;
          return !v.empty();
        }},
-      {"--replay-check", "F:PATH:STATE", "with --replay: after frame F the object PATH must be active, inactive or absent, or a number field of it below or above a value (Type.field<X, Type.field>X; transform.x, .y, .z, .scale); repeatable",
+      {"--replay-check", "F:PATH:STATE", "with --replay: after frame F (N, end or end-N) the object PATH must be active, inactive or absent, or a number field of it below or above a value (Type.field<X, Type.field>X; transform.x, .y, .z, .scale); repeatable",
        [](Options& o, const std::string& v) {
          const auto a = v.find(':'), b = v.rfind(':');
          int64_t frame = 0;
-         if (a == std::string::npos || b <= a + 1 || !parse_number(v.substr(0, a), frame)) return false;
+         if (a == std::string::npos || b <= a + 1) return false;
+         const std::string at = v.substr(0, a);  // N, end or end-N (frames before the recording's last)
+         if (at != "end" && !parse_number(at.starts_with("end-") ? at.substr(4) : at, frame)) return false;
          const std::string state = v.substr(b + 1);
          const auto op = state.find_first_of("<>");
          double bound = 0;

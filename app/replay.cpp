@@ -395,7 +395,11 @@ SessionReplayer::~SessionReplayer() {
 
 void SessionReplayer::add_check(const std::string& spec) {
   const auto a = spec.find(':'), b = spec.rfind(':');
-  checks_.push_back({std::strtoll(spec.substr(0, a).c_str(), nullptr, 10), spec.substr(a + 1, b - a - 1), spec.substr(b + 1)});
+  const std::string at = spec.substr(0, a);
+  int64_t frame = at.starts_with("end") ? frames() : 0;
+  if (at.starts_with("end-")) frame -= std::strtoll(at.c_str() + 4, nullptr, 10);
+  else if (!at.starts_with("end")) frame = std::strtoll(at.c_str(), nullptr, 10);
+  checks_.push_back({frame, spec.substr(a + 1, b - a - 1), spec.substr(b + 1)});
 }
 
 void SessionReplayer::fail(std::string why) {
