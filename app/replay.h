@@ -94,6 +94,10 @@ class SessionRecorder final : public FrameTap {
   void lifecycle(engine::recording::Lifecycle l) { current_.lifecycle.push_back(static_cast<uint8_t>(l)); }
   // The last checkpoint and the end mark (the session closed normally).
   void finish();
+  // A checkpoint of the state now, between frames (before F9 copies the file): the copy ends with it.
+  void checkpoint_now() {
+    if (!finished_ && world_.frame() > 0 && world_.frame() != last_checkpoint_) checkpoint();
+  }
   const std::string& path() const { return writer_->path(); }
   int64_t bytes() const { return writer_->bytes(); }
 

@@ -59,13 +59,14 @@ std::function<std::string(const SDL_Event&)> recording_event_handler(SessionReco
       case SDL_KEYDOWN:
         if (e.key.keysym.sym == SDLK_F9 && !e.key.repeat) {
           std::string error;
+          recorder->checkpoint_now();
           const std::filesystem::path copy = copy_for_report(recorder->path(), data_dir, error);
           if (copy.empty()) {
             engine::write_log(engine::LogLevel::error, error);
             return error;
           }
           engine::write_log(engine::LogLevel::info, "session recording copied to " + copy.string());
-          return "Recording saved for a bug report: " + copy.string();
+          return "Bug report recording: " + copy.string();
         }
         break;
       default: break;

@@ -212,10 +212,10 @@ void UiPass::stick(const MoveStick& m, const Rect& r, float dp) {
 
 void UiPass::draw_notice(float dp) {
   if (notice.empty()) return;
-  const float h = 28 * dp;
+  const float h = 24 * dp;
   const Rect strip{0, 0, static_cast<float>(width_), h};
   batch_.quad(strip, atlas_.texture(), atlas_.white(), {0, 0, 0, 0.7f});
-  text(notice, Rect{8 * dp, 0, static_cast<float>(width_) - 16 * dp, h}, static_cast<int>(std::lround(16 * dp)),
+  text(notice, Rect{6 * dp, 0, static_cast<float>(width_) - 12 * dp, h}, static_cast<int>(std::lround(12 * dp)),
        TextAlignment::middle_left, {1, 1, 1, 1});
 }
 
