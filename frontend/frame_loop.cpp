@@ -134,7 +134,7 @@ int run_window(World& world, Window& window, const RunOptions& options) {
   if (!still) mixer.emplace(world);  // a still picture makes no sound
   if (options.on_mixer) options.on_mixer(mixer ? &*mixer : nullptr);
   Lifecycle lifecycle(world, mixer ? &*mixer : nullptr);
-  lifecycle.follow_focus = options.hold_without_focus;
+  lifecycle.follow_focus = options.hold_without_focus && !options.replay;  // a replay plays what was recorded
   lifecycle.on_hold = [&input] { input.release_all(); };
   lifecycle.on_low_memory = [&] {
     const int textures = renderer->drop_unused_textures(world);
@@ -153,6 +153,7 @@ int run_window(World& world, Window& window, const RunOptions& options) {
   const Clock::time_point origin = Clock::now();
   double previous_start = 0, previous_end = 0;
   bool quit = false, want_screenshot = false, exposed = false;
+  double notice_until = 0, replayed_seconds = 0;
   int result = 0;
 
   auto handle = [&](const SDL_Event& e) {
@@ -166,7 +167,13 @@ int run_window(World& world, Window& window, const RunOptions& options) {
       if (e.key.keysym.sym == SDLK_F11) window.toggle_fullscreen();
       if (e.key.keysym.sym == SDLK_F12) want_screenshot = true;
     }
-    input.handle(e);
+    if (options.on_event) {
+      if (std::string line = options.on_event(e); !line.empty()) {
+        ui->notice = std::move(line);
+        notice_until = seconds_since(origin) + 5;
+      }
+    }
+    if (!options.replay) input.handle(e);
   };
 
   for (int64_t frame = 1; !quit; ++frame) {
@@ -193,7 +200,8 @@ int run_window(World& world, Window& window, const RunOptions& options) {
     if (quit) break;
     // Back from the background: the time away is no frame's time.
     const bool resumed = lifecycle.take_resumed();
-    input.before_frame(world.unscaled_delta());
+    if (!ui->notice.empty() && seconds_since(origin) > notice_until) ui->notice.clear();
+    if (!options.replay) input.before_frame(world.unscaled_delta());
 
     if (!sleep_applied || device.sleep_timeout != applied_sleep) {
       if (device.sleep_timeout == screen::kNeverSleep) SDL_DisableScreenSaver();
@@ -242,7 +250,10 @@ int run_window(World& world, Window& window, const RunOptions& options) {
     if (options.after_frame) options.after_frame(frame, *renderer);
     if (last) break;
 
-    if (!still && !options.unpaced) {
+    if (options.replay && !still && !options.unpaced) {
+      replayed_seconds += world.unscaled_delta() / std::max(options.replay_speed, 1e-3);
+      std::this_thread::sleep_until(origin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(replayed_seconds)));
+    } else if (!still && !options.unpaced) {
       const double due = pacer.next_due(seconds_since(origin));
       std::this_thread::sleep_until(origin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due)));
     }
