@@ -5,29 +5,14 @@
 #include <string_view>
 
 #include "app/autoplay/tour.h"
-#include "app/autoplay/window_tour.h"
 #include "app/check_content.h"
 #include "app/game_session.h"
 #include "app/options.h"
 #include "app/register_types.h"
+#include "app/window_frontend.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/render/mesh_library.h"
-#include "frontend/frame_loop.h"
-#include "frontend/window.h"
-
-namespace {
-
-// The whole run after its first frame (which makes the shaders and the first meshes).
-void print_fps(const bh::frontend::FrameStats& stats) {
-  const auto s = stats.span(1, stats.frames());
-  std::fprintf(stdout, "fps: %.1f frames per second over %lld frames after the first (%.1f s); slowest frame %.1f ms (frame %lld); first frame %.1f ms\n",
-               s.frames_per_second(), static_cast<long long>(s.frames), s.seconds, s.slowest_seconds * 1e3,
-               static_cast<long long>(s.slowest_frame), stats.frames() > 0 ? stats.seconds[0] * 1e3 : 0.0);
-  std::fflush(stdout);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace bh;
@@ -69,35 +54,11 @@ int main(int argc, char** argv) {
   }
   World& world = session->world();
 
-  std::unique_ptr<frontend::Window> window;
-  frontend::KeyBindings bindings;
-  frontend::FrameStats fps;
+  std::unique_ptr<app::WindowFrontend> window;  // loaded only for a window: headless never maps it
   if (!opt.headless) {
-    std::string keys_error;
-    auto keys = frontend::load_key_bindings(content_dir / "keys.json", keys_error);
-    if (!keys) {
-      std::fprintf(stderr, "barkhaus: %s\n", keys_error.c_str());
-      return 1;
-    }
-    bindings = std::move(*keys);
-    frontend::WindowConfig wc;
-    wc.width = opt.window_width;
-    wc.height = opt.window_height;
-    const char* gles_env = std::getenv("BARKHAUS_GLES");
-    wc.gles = opt.gles || (gles_env && std::string_view(gles_env) == "1");
-    wc.offscreen_without_display = !opt.screenshot.empty() || !opt.screenshots_dir.empty() || opt.fps;
-    frontend::WindowError error;
-    window = frontend::Window::open(wc, error);
-    if (window) {
-      engine::write_log(engine::LogLevel::info, window->description());
-    } else if (!opt.screenshot.empty()) {
-      std::fprintf(stderr, "barkhaus: cannot draw the screenshot: %s\n", error.message.c_str());
-      return 1;
-    } else if (error.no_display) {
-      std::fprintf(stderr, "barkhaus: no display (%s); running headless\n", error.message.c_str());
-    } else {
-      std::fprintf(stderr, "barkhaus: cannot open the window: %s; running headless\n", error.message.c_str());
-    }
+    app::WindowOpening opening = app::open_window_frontend(opt, content_dir);
+    if (opening.exit_code) return *opening.exit_code;
+    window = std::move(opening.frontend);
   }
 
   if (world.has_scene(opt.scene)) {
@@ -121,9 +82,7 @@ int main(int argc, char** argv) {
     };
     app::autoplay::TourResult result;
     if (window) {
-      const int code = app::autoplay::run_tour_in_window(world, *window, tour, data_dir, opt.screenshots_dir, print, result,
-                                                         opt.fps ? &fps : nullptr);
-      if (opt.fps) print_fps(fps);
+      const int code = window->run_tour(world, tour, data_dir, print, result);
       if (code != 0) {
         engine::flush_log();
         return code;
@@ -140,15 +99,7 @@ int main(int argc, char** argv) {
   }
 
   if (window) {
-    frontend::RunOptions run;
-    run.frames = opt.frames;
-    run.screenshot = opt.screenshot;
-    run.data_dir = data_dir;
-    run.bindings = std::move(bindings);
-    run.unpaced = opt.fps;
-    run.stats = opt.fps ? &fps : nullptr;
-    const int code = frontend::run_window(world, *window, run);
-    if (opt.fps) print_fps(fps);
+    const int code = window->run(world, data_dir);
     engine::flush_log();
     return code;
   }
