@@ -61,14 +61,13 @@ int main(int argc, char** argv) {
     window = std::move(opening.frontend);
   }
 
-  if (world.has_scene(opt.scene)) {
-    world.load_scene_now(opt.scene);
-  } else if (opt.scene != "Splash") {
-    std::fprintf(stderr, "barkhaus: there is no scene named '%s'\n", opt.scene.c_str());
+  // Without its first scene the game would run an empty world for ever.
+  if (!world.has_scene(opt.scene)) {
+    std::fprintf(stderr, "barkhaus: there is no scene named '%s' in %s\n", opt.scene.c_str(), content_dir.string().c_str());
+    engine::flush_log();
     return 1;
-  } else {
-    engine::write_log(engine::LogLevel::warn, "no content yet: running an empty world");
   }
+  world.load_scene_now(opt.scene);
 
   if (opt.autoplay) {
     if (world.scene_name() != "Splash") {
