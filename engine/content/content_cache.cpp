@@ -12,6 +12,7 @@
 #include <link.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 constexpr char kMagic[4] = {'B', 'H', 'C', 'C'};
 constexpr uint32_t kFormat = 1;
 
-// 64-bit hash of a byte run, eight bytes a step (the content is a few megabytes at most).
+// 64-bit hash of a byte run, eight bytes a step (the content is a megabyte or two).
 struct Hasher {
   uint64_t h = 0x9E3779B97F4A7C15ull;
   void add(const void* data, size_t n) {
@@ -69,10 +70,15 @@ std::string hex(uint64_t v) {
 }
 
 bool read_whole(const fs::path& p, std::string& out) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::FILE* f = std::fopen(p.c_str(), "rb");
+  if (!f) return false;
+  out.clear();
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
 }
 
 // ---------------------------------------------------------------- writing
@@ -426,11 +432,18 @@ std::string content_fingerprint(const std::filesystem::path& dir) {
     if (it->is_regular_file(ec)) files.emplace_back(it->path().lexically_relative(dir).generic_string(), it->path());
   std::sort(files.begin(), files.end());
   Hasher h;
-  std::string bytes;
+  std::vector<char> buf(1 << 16);
   for (auto& [rel, path] : files) {
     h.add(rel);
-    if (!read_whole(path, bytes)) bytes = "\x01unreadable";
-    h.add(bytes);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+      h.add("\x01unreadable");
+      continue;
+    }
+    uint64_t total = 0;
+    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0; total += n) h.add(buf.data(), n);
+    h.add(&total, sizeof total);
+    std::fclose(f);
   }
   return hex(h.done()) + "-" + std::to_string(files.size());
 }

@@ -538,7 +538,7 @@ void World::add_waiting(const Waiting& w) {
     wheel_cursor_ = bucket_of(scaled_time_);
   }
   const int64_t b = std::max(bucket_of(w.due), wheel_cursor_);
-  if (b - wheel_cursor_ >= kWheelSize) {  // beyond the wheel's 16 s
+  if (b - wheel_cursor_ >= kWheelSize) {  // beyond the wheel's 4 s
     far_waiting_.push(w);
     return;
   }

@@ -157,10 +157,10 @@ class World {
     bool operator>(const Waiting& o) const { return due != o.due ? due > o.due : order > o.order; }
     bool operator<(const Waiting& o) const { return due != o.due ? due < o.due : order < o.order; }
   };
-  // Timed waits on a wheel of buckets of 1/1024 s of game time covering 16 s; longer waits wait in
+  // Timed waits on a wheel of buckets of 1/1024 s of game time covering 4 s; longer waits wait in
   // a heap until their bucket comes within reach. A frame looks only at the buckets its time
   // passed, so a resume costs the same with 1,000 or 100,000 waiting.
-  static constexpr int kWheelBits = 14;
+  static constexpr int kWheelBits = 12;
   static constexpr int64_t kWheelSize = int64_t{1} << kWheelBits;
   static constexpr double kBucketsPerSecond = 1024;
   // Game time never goes below 0; a wait of for ever (or 30 million years) lands in the last bucket.

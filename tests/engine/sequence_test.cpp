@@ -198,7 +198,7 @@ double random_wait(std::mt19937_64& rng) {
     case 0: return static_cast<double>(1 + rng() % 90) / 60.0;      // whole frames: ties
     case 1: return 0.001 + static_cast<double>(rng() % 1000000) * 3e-6;  // anywhere within 3 s
     case 2: return static_cast<double>(1 + rng() % 8) * 0.25;     // quarter seconds: ties
-    default: return 15.0 + static_cast<double>(rng() % 100000) * 1e-3;  // past the wheel's 16 s
+    default: return 4.0 + static_cast<double>(rng() % 100000) * 1e-3;  // past the wheel's 4 s
   }
 }
 
