@@ -83,6 +83,10 @@ std::string load_content(World& world, const std::filesystem::path& dir, const T
 
 // The hash of every file under `dir`, names and bytes, as the cache's key holds it.
 std::string content_fingerprint(const std::filesystem::path& dir);
+// A cache file around `payload` with `key`, its length and checksum, and the payload of such a file
+// (the fuzz target frames its input with these, so the reader's own checks get to see it).
+std::string content_cache_bytes(std::string_view key, std::string_view payload);
+std::string_view content_cache_payload(std::string_view file, std::string_view key);
 // What a cache must have been written by: the cache format, the executable's build id and the
 // registered types with their fields and ops.
 std::string build_identity(const TypeRegistry& types);

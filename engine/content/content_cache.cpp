@@ -473,16 +473,25 @@ std::string ContentLibrary::write_compiled(std::string_view key) const {
       write_template(payload, *tpl);
     }
   }
+  return content_cache_bytes(key, payload.bytes());
+}
+
+std::string content_cache_bytes(std::string_view key, std::string_view payload) {
   Hasher h;
-  h.add(payload.bytes().data(), payload.bytes().size());
+  h.add(payload.data(), payload.size());
   Writer file;
   file.bytes().append(kMagic, 4);
   file.u32(kFormat);
   file.str(key);
-  file.i64(static_cast<int64_t>(payload.bytes().size()));
+  file.i64(static_cast<int64_t>(payload.size()));
   file.i64(static_cast<int64_t>(h.done()));
-  file.bytes() += payload.bytes();
+  file.bytes() += payload;
   return std::move(file.bytes());
+}
+
+std::string_view content_cache_payload(std::string_view file, std::string_view key) {
+  const size_t header = 4 + 4 + 4 + key.size() + 16;
+  return file.size() >= header ? file.substr(header) : std::string_view{};
 }
 
 void ContentLibrary::read_compiled(const std::filesystem::path& dir, std::string_view bytes, std::string_view key) {
