@@ -54,7 +54,7 @@ endif()
 
 # --fps needs no display either: it draws unpaced and reports the frames after the first.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=SDL_VIDEODRIVER
-                        SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+                        SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
                         ${BARKHAUS} --fps --frames 5 --window-size 32x32 --data-dir ${dir}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^fps: [0-9.]+ frames per second over 4 frames after the first \\([0-9.]+ s\\); slowest frame [0-9.]+ ms \\(frame [2-5]\\); first frame [0-9.]+ ms\n$")

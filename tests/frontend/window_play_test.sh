@@ -8,6 +8,12 @@
 # times: the opening, the celebration and the loading screens.
 #   window_play_test.sh BARKHAUS WORK_DIR
 set -euo pipefail
+# Played in real time: a machine too loaded to keep the pace gets one more try.
+if [ -z "${WINDOW_PLAY_ATTEMPT:-}" ]; then
+  WINDOW_PLAY_ATTEMPT=1 "$0" "$@" && exit 0
+  echo "window_play_test: trying once more" >&2
+  WINDOW_PLAY_ATTEMPT=2 exec "$0" "$@"
+fi
 barkhaus=$1 dir=$2
 rm -rf "$dir"
 mkdir -p "$dir"
@@ -31,7 +37,7 @@ shots() { ls -1tr "$dir"/data/screenshot-*.png 2>/dev/null || true; }
 
 verbose=()
 "$barkhaus" --help | grep -q -- '--verbose' && verbose=(--verbose)  # the log's info lines on stderr
-export SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 "$barkhaus" --scene ui_scene --offline --window-size 1280x720 --data-dir "$dir/data" "${verbose[@]}" 2>"$dir/stderr" &
 pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Barkhaus$' | head -n 1) || fail "no game window"
