@@ -461,7 +461,7 @@ void World::run_ticks() {
   ticking_ = true;
   const size_t n = tick_list_.size();  // components added during the phase tick next frame
   Component* const* list = tick_list_.data();
-  constexpr size_t kAhead = 8;  // components are scattered over the heap: fetch ahead of the call
+  constexpr size_t kAhead = 24;  // components are scattered over the heap: fetch ahead of the call
   for (size_t i = 0; i < n; ++i) {
     if (i + kAhead < n) __builtin_prefetch(list[i + kAhead]);
     if (Component* c = list[i]) c->on_tick();
