@@ -6,7 +6,7 @@
 #   window gl33/es30 SDL's offscreen driver on Mesa's software rasteriser, each run with an empty
 #                    Mesa shader cache folder of its own (what a first start on a phone pays)
 # and the shared objects a headless start maps (ldd, LD_DEBUG=statistics).
-#   bench/startup.sh [BUILD_DIR] [RUNS] [BARKHAUS]   (default build/bench, a Release build; 10 runs;
+#   [CONTENT=DIR] bench/startup.sh [BUILD_DIR] [RUNS] [BARKHAUS]   (default build/bench, a Release build; 10 runs;
 #                    BARKHAUS: another executable to measure the same way, e.g. an older build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +20,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2
-content=$(pwd)/content
+content=${CONTENT:-$(pwd)/content}  # CONTENT=DIR: another content folder
 
 # Prints "label: min / median / max ms" over the runs of "$@" (a command), each preceded by $prepare.
 measure() {
