@@ -81,8 +81,9 @@ std::string load_content(World& world, const std::filesystem::path& dir, const T
 std::string load_content(World& world, const std::filesystem::path& dir, const TypeRegistry& types, AssetCache& assets,
                          const std::filesystem::path& cache_file);
 
-// The hash of every file under `dir`, names and bytes, as the cache's key holds it.
-std::string content_fingerprint(const std::filesystem::path& dir);
+// The hash of every file under `dir`, names and bytes, as the cache's key holds it; `cache_file`
+// and its temporary files are left out when they lie under `dir`.
+std::string content_fingerprint(const std::filesystem::path& dir, const std::filesystem::path& cache_file = {});
 // A cache file around `payload` with `key`, its length and checksum, and the payload of such a file
 // (the fuzz target frames its input with these, so the reader's own checks get to see it).
 std::string content_cache_bytes(std::string_view key, std::string_view payload);

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -425,11 +426,19 @@ std::string own_build_id() {
 
 }  // namespace
 
-std::string content_fingerprint(const std::filesystem::path& dir) {
+std::string content_fingerprint(const std::filesystem::path& dir, const std::filesystem::path& cache_file) {
   std::vector<std::pair<std::string, fs::path>> files;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file(ec)) files.emplace_back(it->path().lexically_relative(dir).generic_string(), it->path());
+  // A cache kept inside the content folder is not content (nor are its files being written).
+  const std::string cache_name = cache_file.filename().string();
+  const fs::path cache_dir = cache_file.parent_path();
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    if (!cache_name.empty() && it->path().filename().string().starts_with(cache_name) &&
+        fs::equivalent(it->path().parent_path(), cache_dir, ec))
+      continue;
+    files.emplace_back(it->path().lexically_relative(dir).generic_string(), it->path());
+  }
   std::sort(files.begin(), files.end());
   Hasher h;
   std::vector<char> buf(1 << 16);
@@ -542,7 +551,7 @@ void ContentLibrary::read_compiled(const std::filesystem::path& dir, std::string
 
 ContentLibrary::CacheUse ContentLibrary::load_cached(const std::filesystem::path& dir, const std::filesystem::path& cache_file,
                                                      const std::string& build) {
-  const std::string key = content_fingerprint(dir) + "; " + build;
+  const std::string key = content_fingerprint(dir, cache_file) + "; " + build;
   std::string bytes;
   std::error_code ec;
   const bool present = fs::exists(cache_file, ec);
@@ -559,7 +568,7 @@ ContentLibrary::CacheUse ContentLibrary::load_cached(const std::filesystem::path
   }
   load(dir);  // a content fault throws here, and nothing is written
   const std::string out = write_compiled(key);
-  const fs::path tmp = cache_file.string() + ".tmp";
+  const fs::path tmp = cache_file.string() + ".tmp" + std::to_string(getpid());  // two games starting at once
   {
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
     f.write(out.data(), static_cast<std::streamsize>(out.size()));
