@@ -42,7 +42,8 @@ std::unique_ptr<GameSession> GameSession::start(const Options& opt, const std::f
   AdManager::IS_DEBUG_ALLOWED = opt.ads_debug;  // after the World: a new runtime resets class-level state
 
   engine::set_content_root(content_dir);
-  error = engine::load_content(world, content_dir, s->types_, s->assets_);
+  // The content compiled once, into the data folder: a start reads it back while nothing changed.
+  error = engine::load_content(world, content_dir, s->types_, s->assets_, data_dir / "content.cache");
   if (!error.empty()) return nullptr;
   return s;
 }

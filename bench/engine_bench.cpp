@@ -31,7 +31,7 @@ void BM_FrameDispatch(benchmark::State& state) {
   for (auto _ : state) world.step();
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_FrameDispatch)->Arg(10000);
+BENCHMARK(BM_FrameDispatch)->Arg(1000)->Arg(10000)->Arg(100000);
 
 // The same frame with components that have no tick: the fixed cost of a frame.
 void BM_EmptyFrame(benchmark::State& state) {
@@ -50,6 +50,31 @@ void BM_WaitingSequences(benchmark::State& state) {
   for (auto _ : state) world.step();
 }
 BENCHMARK(BM_WaitingSequences)->Arg(0)->Arg(10000);
+
+// Sequences that wait a few seconds of game time, again and again, each its own length: what the
+// game's countdowns, openings and level-end sequences look like in bulk. items = resumes.
+struct TimedWaiter : Component {
+  int64_t resumes = 0;
+  Sequence keep_waiting(uint64_t seed) {
+    for (;;) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      co_await wait_seconds(0.02 + static_cast<double>(seed >> 40) * (0.98 / 16777216.0));
+      ++resumes;
+    }
+  }
+};
+
+void BM_TimedSequences(benchmark::State& state) {
+  World world;
+  auto& w = world.create_object("o").add_component<TimedWaiter>();
+  const auto n = state.range(0);
+  for (int64_t i = 0; i < n; ++i) w.start_sequence(w.keep_waiting(static_cast<uint64_t>(i) * 2654435761u + 1));
+  for (int i = 0; i < 180; ++i) world.step();  // past the first round: due times spread out
+  const int64_t before = w.resumes;
+  for (auto _ : state) world.step();
+  state.SetItemsProcessed(w.resumes - before);
+}
+BENCHMARK(BM_TimedSequences)->Arg(1000)->Arg(10000)->Arg(100000);
 
 // items = resumed sequences.
 void BM_ResumedSequences(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's component types, registered for content by subsystem. Content names each type by
 // its class name; field names are listed in content/FORMAT.md.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,7 @@ class SoundFile : public Sound {
 
 // The length of a WAV file's audio in seconds, 0 when `bytes` is no WAV file this reads (PCM or
 // float, any channels and rate).
-double wav_seconds(std::string_view bytes);
+double wav_seconds(std::string_view bytes, uint64_t file_size = 0);  // bytes: the file, or its head and its size
 
 // BoxCollider, SphereCollider, CapsuleCollider, Rigidbody, CharacterController,
 // FirstPersonController.

@@ -1,6 +1,7 @@
 // Content fields of the UI widgets, cameras, audio, particles and animators.
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -197,7 +198,7 @@ void register_surface_types(TypeRegistry& types) {
   types.component<Animator>("Animator", describe_animator);
 }
 
-double wav_seconds(std::string_view b) {
+double wav_seconds(std::string_view b, uint64_t file_size) {
   auto u32 = [&](size_t at) {
     return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) | static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
            static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
@@ -212,7 +213,8 @@ double wav_seconds(std::string_view b) {
     if (id == "fmt " && size >= 16 && body + 16 <= b.size()) byte_rate = u32(body + 8);
     if (id == "data") {
       if (!byte_rate) return 0;
-      const size_t bytes = std::min<size_t>(size, b.size() - body);  // a cut-off file plays what it has
+      const uint64_t have = std::max<uint64_t>(file_size, b.size());
+      const uint64_t bytes = std::min<uint64_t>(size, have - body);  // a cut-off file plays what it has
       return static_cast<double>(bytes) / byte_rate;
     }
     if (size > b.size() - body) return 0;
@@ -225,8 +227,21 @@ void register_surface_assets(AssetCache& assets) {
   assets.set_loader<Sound>([](const AssetFile& f) {
     std::ifstream in(f.file, std::ios::binary);
     if (!in) throw AssetError("\"" + f.path + "\" cannot be read");
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return std::make_shared<const SoundFile>(f.path, wav_seconds(bytes));
+    // The length is in the chunk headers before the samples: the head of the file tells it, unless
+    // long chunks come first.
+    std::error_code ec;
+    const uint64_t file_size = std::filesystem::file_size(f.file, ec);
+    std::string head(ec ? 0 : std::min<uint64_t>(file_size, 64 * 1024), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    double seconds = ec ? 0 : wav_seconds(head, file_size);
+    if (seconds == 0 && head.size() < file_size) {
+      in.clear();
+      in.seekg(0);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      seconds = wav_seconds(bytes);
+    }
+    return std::make_shared<const SoundFile>(f.path, seconds);
   });
   assets.set_loader<AnimatorControllerFile>([](const AssetFile& f) {
     std::ifstream in(f.file, std::ios::binary);

@@ -131,9 +131,9 @@ Renderer::Renderer(const GlApi& gl, GlDialect dialect, RendererConfig config)
 std::unique_ptr<Renderer> Renderer::create(const GlApi& gl, GlDialect dialect, RendererConfig config,
                                            std::string& error) {
   std::unique_ptr<Renderer> r(new Renderer(gl, dialect, config));
-  // The fullest variant goes through every part of the shader: a driver that refuses it is
-  // reported here, not in the middle of a frame.
-  if (!r->program(true, true, 1, 1, &error)) return nullptr;
+  // No mesh program yet: the first frame compiles what it draws, the frames after it the rest (see
+  // warm_up_one()), so the window shows its first frame without waiting for the software
+  // rasteriser to compile every light count.
   gl.glGenBuffers(1, &r->instance_buffer_);
   const uint8_t white[4] = {255, 255, 255, 255};
   gl.glGenTextures(1, &r->white_texture_);
@@ -275,16 +275,37 @@ GLuint Renderer::texture(std::string_view picture) {
   }
   // GL's rows run bottom-up: texture coordinate v = 0 is the picture's bottom edge.
   const size_t row = static_cast<size_t>(image->width) * 4;
-  std::vector<uint8_t> flipped(image->rgba.size());
+  std::vector<uint8_t> level(image->rgba.size());
   for (int y = 0; y < image->height; ++y)
-    std::memcpy(&flipped[static_cast<size_t>(y) * row], &image->rgba[static_cast<size_t>(image->height - 1 - y) * row], row);
+    std::memcpy(&level[static_cast<size_t>(y) * row], &image->rgba[static_cast<size_t>(image->height - 1 - y) * row], row);
   GLuint t = 0;
   gl_.glGenTextures(1, &t);
   gl_.glBindTexture(GL_TEXTURE_2D, t);
   gl_.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  gl_.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   flipped.data());
-  gl_.glGenerateMipmap(GL_TEXTURE_2D);
+  // The mipmaps are made here, each level the 2x2 average of the one above: glGenerateMipmap on a
+  // software rasteriser compiles blit shaders on the spot, a tenth of a second per picture on the
+  // frame that first shows it.
+  int w = image->width, h = image->height;
+  std::vector<uint8_t> next;
+  for (GLint lod = 0;; ++lod) {
+    gl_.glTexImage2D(GL_TEXTURE_2D, lod, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+    if (w == 1 && h == 1) break;
+    const int nw = std::max(w / 2, 1), nh = std::max(h / 2, 1);
+    next.assign(static_cast<size_t>(nw) * nh * 4, 0);
+    for (int y = 0; y < nh; ++y)
+      for (int x = 0; x < nw; ++x) {
+        const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+        const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+        for (int c = 0; c < 4; ++c) {
+          auto at = [&](int px, int py) { return static_cast<unsigned>(level[(static_cast<size_t>(py) * w + px) * 4 + c]); };
+          next[(static_cast<size_t>(y) * nw + x) * 4 + c] =
+              static_cast<uint8_t>((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+        }
+      }
+    level.swap(next);
+    w = nw;
+    h = nh;
+  }
   gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -427,13 +448,17 @@ void Renderer::draw(World& world) {
   gl_.glActiveTexture(GL_TEXTURE0);
   current_program_ = 0;
 
-  // Every light count a frame can choose, built on the first frame: not mid-play, as the camera
-  // walks into reach of another lamp.
-  if (!variants_built_) {
-    variants_built_ = true;
+  // Every light count a frame of this scene can choose, queued to be compiled one a frame from the
+  // second frame on (the splash's): not mid-play, as the camera walks into reach of another lamp.
+  // The fullest variant goes first: it goes through every part of the shader, so a driver that
+  // refuses it says so early.
+  if (lights.directional != warm_up_directional_) {
+    warm_up_directional_ = lights.directional;
+    warm_up_.clear();
+    warm_up_.push_back({true, std::max(lights.directional, 1), 1});
     for (bool picture : {false, true})
       for (int point = 0; point <= std::min(kFrameLamps, kMaxShaderLights - lights.directional); ++point)
-        program(true, picture, lights.directional, point);
+        warm_up_.push_back({picture, lights.directional, point});
   }
 
   auto use = [&](const Batch& b) -> bool {
@@ -503,6 +528,18 @@ void Renderer::draw(World& world) {
     current_program_ = 0;
   }
   gl_.glDepthMask(GL_TRUE);
+  if (frame_ > 1) warm_up_one();
+}
+
+bool Renderer::warm_up_one() {
+  while (!warm_up_.empty()) {
+    const WarmUp v = warm_up_.front();
+    warm_up_.erase(warm_up_.begin());
+    const uint32_t before = static_cast<uint32_t>(programs_.size());
+    program(true, v.picture, v.directional, v.point);
+    if (programs_.size() != before) return true;  // compiled one (or failed, logged): enough for this frame
+  }
+  return false;
 }
 
 void Renderer::draw_batch(const Batch& b, size_t instances, GLintptr instance_offset) {

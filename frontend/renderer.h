@@ -159,6 +159,7 @@ class Renderer final : public FrameSystem {
   const GpuMesh* gpu_mesh(Mesh mesh);
   // The variant for these switches, compiled on first use; null (logged once) if it will not build.
   MeshProgram* program(bool lit, bool picture, int directional, int point, std::string* error = nullptr);
+  bool warm_up_one();  // compiles the next queued variant not yet built; false when none is left
   void draw_batch(const Batch& b, size_t instances, GLintptr instance_offset);
 
   const GlApi& gl_;
@@ -166,7 +167,13 @@ class Renderer final : public FrameSystem {
   RendererConfig config_;
   int width_ = 1, height_ = 1;
   uint64_t frame_ = 0;
-  bool variants_built_ = false;
+  // Mesh variants still to compile, one a frame after the first (draw()), for this directional count.
+  struct WarmUp {
+    bool picture;
+    int directional, point;
+  };
+  std::vector<WarmUp> warm_up_;
+  int warm_up_directional_ = -1;
   std::unordered_map<uint32_t, std::unique_ptr<MeshProgram>> programs_;
   GLuint current_program_ = 0;
   GLuint instance_buffer_ = 0;

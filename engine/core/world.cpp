@@ -22,8 +22,9 @@
 //           at any time scale. A sequence ends without resuming when its owner's object is
 //           deactivated or destroyed; ending one from inside its own step takes effect when it
 //           suspends. One started during the sequence phase is first resumed on the next frame.
-//           Starting one on an inactive owner does nothing. Waiting costs nothing until due (a heap
-//           keyed by due time, stale entries dropped by generation).
+//           Starting one on an inactive owner does nothing. Waiting costs nothing until due (a wheel
+//           of due-time buckets, stale entries dropped by generation); those due in one frame resume
+//           in the order of their due times, equal ones in the order their waits began.
 // Scenes    the switch happens at the start of the frame after the load is done: every enabled
 //           component of the old scene gets on_disable, then every created one on_destroy, and all
 //           handles to it read empty; then the new scene is built and activated. Roots kept across
@@ -478,7 +479,9 @@ void World::run_ticks() {
   ticking_ = true;
   const size_t n = tick_list_.size();  // components added during the phase tick next frame
   Component* const* list = tick_list_.data();
+  constexpr size_t kAhead = 24;  // components are scattered over the heap: fetch ahead of the call
   for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(list[i + kAhead]);
     if (Component* c = list[i]) c->on_tick();
     list = tick_list_.data();  // the list may have grown (and moved)
   }
@@ -544,7 +547,25 @@ void World::schedule_wait(detail::SequenceState* s, double seconds) {
     return;
   }
   s->waiting_since_frame = frame_;
-  waiting_.push({scaled_time_ + seconds, wait_order_++, s, s->generation});
+  add_waiting({scaled_time_ + seconds, wait_order_++, s, s->handle.address(), s->generation});
+}
+
+void World::add_waiting(const Waiting& w) {
+  if (wheel_.empty()) {
+    wheel_.resize(static_cast<size_t>(kWheelSize));
+    wheel_cursor_ = bucket_of(scaled_time_);
+  }
+  const int64_t b = std::max(bucket_of(w.due), wheel_cursor_);
+  if (b - wheel_cursor_ >= kWheelSize) {  // beyond the wheel's 4 s
+    far_waiting_.push(w);
+    return;
+  }
+  auto& bucket = wheel_[static_cast<size_t>(b & (kWheelSize - 1))];
+  if (bucket.capacity() == 0 && !spare_buckets_.empty()) {  // the storage drained last: still in cache
+    bucket.swap(spare_buckets_.back());
+    spare_buckets_.pop_back();
+  }
+  bucket.push_back(w);
 }
 
 void World::schedule_next_frame(detail::SequenceState* s) {
@@ -570,10 +591,63 @@ void World::run_due_sequences() {
       resume_due(q.state);
   }
   next_frame_running_.clear();
-  while (!waiting_.empty() && waiting_.top().due <= scaled_time_ + kTimeEpsilon) {
-    Waiting w = waiting_.top();
-    waiting_.pop();
-    if (w.state->generation == w.generation) resume_due(w.state);
+  if (!wheel_.empty()) {
+    // Nothing a resume schedules is due in this frame (a wait is longer than the epsilon), so the
+    // due entries are gathered first, then resumed in (due, order) order; an entry whose sequence
+    // ended meanwhile is dropped when due, by its generation.
+    const double limit = scaled_time_ + kTimeEpsilon;
+    const int64_t last = bucket_of(limit);
+    while (!far_waiting_.empty() && bucket_of(far_waiting_.top().due) < last + kWheelSize) {
+      // Into its place by wait order: a bucket stays in the order its waits began.
+      const Waiting& w = far_waiting_.top();
+      auto& bucket = wheel_[static_cast<size_t>(std::max(bucket_of(w.due), wheel_cursor_) & (kWheelSize - 1))];
+      bucket.insert(std::find_if(bucket.begin(), bucket.end(), [&](const Waiting& o) { return o.order > w.order; }), w);
+      far_waiting_.pop();
+    }
+    due_now_.clear();
+    const int64_t buckets = std::min(last - wheel_cursor_ + 1, kWheelSize);
+    // Buckets hold disjoint, rising ranges of due time (due * 1024 is exact) and each keeps the
+    // order its waits began, so sorting each bucket's gathered entries by due time, equal ones by
+    // where they were gathered, gives (due, order). Small keys sort fast.
+    auto by_due = [](const DueKey& a, const DueKey& b) { return a.due < b.due || (a.due == b.due && a.index < b.index); };
+    due_keys_.clear();
+    for (int64_t b = wheel_cursor_; b < wheel_cursor_ + buckets; ++b) {
+      auto& bucket = wheel_[static_cast<size_t>(b & (kWheelSize - 1))];
+      size_t keep = 0;
+      const size_t first = due_keys_.size();
+      for (size_t i = 0; i < bucket.size(); ++i) {
+        if (bucket[i].due <= limit) {
+          due_keys_.push_back({bucket[i].due, static_cast<uint32_t>(due_now_.size())});
+          due_now_.push_back(bucket[i]);
+        } else {
+          bucket[keep++] = bucket[i];
+        }
+      }
+      if (due_keys_.size() - first > 1) std::sort(due_keys_.begin() + static_cast<ptrdiff_t>(first), due_keys_.end(), by_due);
+      bucket.resize(keep);
+      // A drained bucket hands its storage on, so the wheel's memory is that of the buckets in use,
+      // not of every bucket ever filled.
+      if (keep == 0 && bucket.capacity() > 0 && spare_buckets_.size() < kSpareBuckets)
+        spare_buckets_.push_back(std::move(bucket));
+    }
+    if (last - wheel_cursor_ + 1 > kWheelSize) {
+      // Game time leapt past the whole wheel (a huge time scale): slots no longer come in due order.
+      std::sort(due_now_.begin(), due_now_.end());
+      for (size_t i = 0; i < due_keys_.size(); ++i) due_keys_[i] = {due_now_[i].due, static_cast<uint32_t>(i)};
+    }
+    wheel_cursor_ = std::max(wheel_cursor_, last);
+    constexpr size_t kAhead = 8;
+    const size_t n = due_keys_.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) {
+        const Waiting& ahead = due_now_[due_keys_[i + kAhead].index];
+        __builtin_prefetch(ahead.state);
+        __builtin_prefetch(ahead.frame);
+      }
+      const Waiting& w = due_now_[due_keys_[i].index];
+      if (w.state->generation == w.generation) resume_due(w.state);
+    }
+    due_now_.clear();
   }
   in_sequence_phase_ = false;
 }

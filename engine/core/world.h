@@ -170,9 +170,22 @@ class World {
     double due;
     uint64_t order;
     detail::SequenceState* state;
+    void* frame;  // the coroutine frame, to fetch ahead of the resume
     uint32_t generation;
     bool operator>(const Waiting& o) const { return due != o.due ? due > o.due : order > o.order; }
+    bool operator<(const Waiting& o) const { return due != o.due ? due < o.due : order < o.order; }
   };
+  // Timed waits on a wheel of buckets of 1/1024 s of game time covering 4 s; longer waits wait in
+  // a heap until their bucket comes within reach. A frame looks only at the buckets its time
+  // passed, so a resume costs the same with 1,000 or 100,000 waiting.
+  static constexpr int kWheelBits = 12;
+  static constexpr int64_t kWheelSize = int64_t{1} << kWheelBits;
+  static constexpr double kBucketsPerSecond = 1024;
+  // Game time never goes below 0; a wait of for ever (or 30 million years) lands in the last bucket.
+  static int64_t bucket_of(double due) {
+    return due < 1e15 ? static_cast<int64_t>(due * kBucketsPerSecond) : int64_t{1} << 60;
+  }
+  void add_waiting(const Waiting& w);
   struct QueuedSeq {
     detail::SequenceState* state;
     uint32_t generation;
@@ -240,7 +253,17 @@ class World {
 
   std::vector<std::unique_ptr<detail::SequenceState>> sequence_pool_;
   std::vector<detail::SequenceState*> free_sequences_;
-  std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> waiting_;
+  std::vector<std::vector<Waiting>> wheel_;  // kWheelSize buckets, made on first use
+  int64_t wheel_cursor_ = 0;  // first bucket not yet passed by game time
+  std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> far_waiting_;
+  std::vector<Waiting> due_now_;
+  struct DueKey {
+    double due;
+    uint32_t index;  // into due_now_
+  };
+  std::vector<DueKey> due_keys_;
+  static constexpr size_t kSpareBuckets = 64;
+  std::vector<std::vector<Waiting>> spare_buckets_;
   std::vector<QueuedSeq> next_frame_, next_frame_running_;
   uint64_t wait_order_ = 0;
 

@@ -1,6 +1,9 @@
 // Timed sequences: waits in scaled time, next-frame waits, and ending with their owner.
 #include <gtest/gtest.h>
 
+#include <queue>
+#include <random>
+
 #include "tests/engine/recorder.h"
 
 namespace bh::test {
@@ -176,6 +179,103 @@ TEST(Sequence, StepWaitsForItsOwnersStart) {
   t.set_enabled(true);
   world.step();
   EXPECT_EQ(t.resumed_at, std::vector<int64_t>{31});
+}
+
+
+// The due-time order the runtime has always had, as a plain heap: every frame, the waits due by the
+// frame's game time (+1e-9) resume by due time, equal due times in the order their waits began. The
+// runtime's wheel must give the same frames and the same order for the same random waits, through
+// time-scale changes (pauses, slow motion, jumps past the wheel's span), waits longer than the wheel
+// and owners that go away.
+struct Resume {
+  int64_t frame;
+  int id;
+  bool operator==(const Resume&) const = default;
+};
+
+double random_wait(std::mt19937_64& rng) {
+  switch (rng() % 4) {
+    case 0: return static_cast<double>(1 + rng() % 90) / 60.0;      // whole frames: ties
+    case 1: return 0.001 + static_cast<double>(rng() % 1000000) * 3e-6;  // anywhere within 3 s
+    case 2: return static_cast<double>(1 + rng() % 8) * 0.25;     // quarter seconds: ties
+    default: return 4.0 + static_cast<double>(rng() % 100000) * 1e-3;  // past the wheel's 4 s
+  }
+}
+
+class RandomWaiter : public Component {
+ public:
+  std::vector<Resume>* log = nullptr;
+  Sequence run(int id, uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    for (;;) {
+      co_await wait_seconds(random_wait(rng));
+      log->push_back({time::frame(), id});
+    }
+  }
+};
+
+TEST(Sequence, WheelResumesInTheOrderOfTheDueTimeHeap) {
+  constexpr int kOwners = 40, kPerOwner = 8, kFrames = 4000;
+  World world;
+  std::vector<Resume> got;
+  std::vector<GameObject*> owners;
+  std::vector<RandomWaiter*> waiters;
+  for (int o = 0; o < kOwners; ++o) {
+    owners.push_back(&world.create_object("O" + std::to_string(o)));
+    waiters.push_back(&owners.back()->add_component<RandomWaiter>());
+    waiters.back()->log = &got;
+  }
+
+  struct Model {
+    double due;
+    uint64_t order;
+    int id;
+    bool operator>(const Model& m) const { return due != m.due ? due > m.due : order > m.order; }
+  };
+  std::priority_queue<Model, std::vector<Model>, std::greater<>> heap;
+  std::vector<std::mt19937_64> streams;
+  std::vector<bool> alive;
+  uint64_t order = 0;
+  double now = 0;
+  std::vector<Resume> want;
+  for (int o = 0; o < kOwners; ++o)
+    for (int k = 0; k < kPerOwner; ++k) {
+      const int id = o * kPerOwner + k;
+      const uint64_t seed = 1000 + static_cast<uint64_t>(id);
+      streams.emplace_back(seed);
+      alive.push_back(true);
+      heap.push({now + random_wait(streams.back()), order++, id});
+      waiters[static_cast<size_t>(o)]->start_sequence(waiters[static_cast<size_t>(o)]->run(id, seed));
+    }
+
+  std::mt19937_64 script(7);
+  const float scales[] = {1, 1, 1, 1, 0, 0.5f, 3, 5000};
+  float scale = 1;
+  for (int f = 1; f <= kFrames; ++f) {
+    if (script() % 200 == 0) {  // another time scale now and then; 5000 jumps past the wheel
+      scale = scales[script() % 8];
+      world.set_time_scale(scale);
+    }
+    if (f % 500 == 0) {  // an owner goes away with its sequences
+      const int o = static_cast<int>(script() % kOwners);
+      owners[static_cast<size_t>(o)]->set_active(false);
+      for (int k = 0; k < kPerOwner; ++k) alive[static_cast<size_t>(o * kPerOwner + k)] = false;
+    }
+    world.step();
+    now += (1.0 / 60.0) * scale;
+    while (!heap.empty() && heap.top().due <= now + 1e-9) {
+      const Model m = heap.top();
+      heap.pop();
+      if (!alive[static_cast<size_t>(m.id)]) continue;
+      want.push_back({f, m.id});
+      heap.push({now + random_wait(streams[static_cast<size_t>(m.id)]), order++, m.id});
+    }
+  }
+  ASSERT_GT(want.size(), 10000u);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    ASSERT_EQ(got[i], want[i]) << "resume " << i << ": frame " << got[i].frame << " sequence " << got[i].id
+                               << ", the heap has frame " << want[i].frame << " sequence " << want[i].id;
 }
 
 }  // namespace

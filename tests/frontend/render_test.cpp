@@ -345,6 +345,7 @@ int main(int argc, char** argv) {
     dlopen(lib, RTLD_NOW | RTLD_NODELETE);
 #endif
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("MESA_SHADER_CACHE_DIR", BARKHAUS_MESA_SHADER_CACHE, 1);  // a folder of the tests' own, not the user's
   setenv("LP_NUM_THREADS", "2", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("ALSOFT_DRIVERS", "null", 1);  // OpenAL's device that plays nothing

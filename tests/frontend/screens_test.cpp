@@ -322,6 +322,7 @@ int main(int argc, char** argv) {
     dlopen(lib, RTLD_NOW | RTLD_NODELETE);
 #endif
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("MESA_SHADER_CACHE_DIR", BARKHAUS_MESA_SHADER_CACHE, 1);  // a folder of the tests' own, not the user's
   setenv("LP_NUM_THREADS", "2", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   bh::engine::set_stderr_level(bh::engine::LogLevel::error);  // these small screens make small buttons: warned of, as meant
