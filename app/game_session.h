@@ -10,6 +10,7 @@
 #include "app/autoplay/tour.h"
 #include "app/options.h"
 #include "engine/content/assets.h"
+#include "engine/core/network_watch.h"
 #include "engine/core/world.h"
 #include "engine/store/settings_store.h"
 #include "platform/Registry.h"
@@ -25,8 +26,15 @@ class GameSession {
                                             const std::filesystem::path& data_dir, std::string& error);
   World& world() { return *world_; }
 
+  // The device as this run sees it. In the window, or headless with --watch-network, reachability
+  // follows the network interfaces `source` reports (re-read every few seconds), unless --offline
+  // pins it to "not reachable"; otherwise it stays as read at start. The window also opens links
+  // through the system's opener (headless runs only record them).
+  void follow_device(bool window, engine::InterfaceSource source = engine::system_interfaces);
+
  private:
   GameSession() = default;
+  bool offline_ = false, watch_network_ = false;
   std::unique_ptr<engine::SettingsBackend> settings_;
   // Before the world: the scenes it builds refer to the registered types and the assets.
   TypeRegistry types_;

@@ -18,6 +18,9 @@
 
 namespace {
 
+// How long a run that wanted a window but got none plays headless (10 s of game time).
+constexpr int64_t kFallbackFrames = 600;
+
 // The whole run after its first frame (which makes the shaders and the first meshes).
 void print_fps(const bh::frontend::FrameStats& stats) {
   const auto s = stats.span(1, stats.frames());
@@ -42,6 +45,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  engine::set_stderr_level(opt.verbose ? engine::LogLevel::debug : engine::LogLevel::warn);
   const std::filesystem::path data_dir = opt.data_dir.empty() ? engine::default_data_dir() : std::filesystem::path(opt.data_dir);
   engine::open_log_file(data_dir / "barkhaus.log");
 
@@ -52,7 +56,6 @@ int main(int argc, char** argv) {
     engine::AssetCache assets;
     app::register_asset_loaders(assets);
     engine::set_content_root(content_dir);
-    engine::set_stderr_level(engine::LogLevel::warn);  // the scenes' own start-up lines are not faults
     const std::vector<std::string> faults = app::check_content(content_dir, types, assets);
     for (const std::string& f : faults) std::printf("%s\n", f.c_str());
     engine::flush_log();
@@ -70,6 +73,7 @@ int main(int argc, char** argv) {
   World& world = session->world();
 
   std::unique_ptr<frontend::Window> window;
+  bool fell_back_to_headless = false;
   frontend::KeyBindings bindings;
   frontend::FrameStats fps;
   if (!opt.headless) {
@@ -93,12 +97,19 @@ int main(int argc, char** argv) {
     } else if (!opt.screenshot.empty()) {
       std::fprintf(stderr, "barkhaus: cannot draw the screenshot: %s\n", error.message.c_str());
       return 1;
-    } else if (error.no_display) {
-      std::fprintf(stderr, "barkhaus: no display (%s); running headless\n", error.message.c_str());
     } else {
-      std::fprintf(stderr, "barkhaus: cannot open the window: %s; running headless\n", error.message.c_str());
+      // Nobody can close a window that never opened: without --frames the run stops by itself.
+      fell_back_to_headless = true;
+      const std::string length = std::to_string(opt.frames.value_or(kFallbackFrames)) + " frames";
+      if (error.no_display)
+        std::fprintf(stderr, "barkhaus: no display (%s); running headless for %s. For a window, start it in a desktop "
+                     "session (DISPLAY or WAYLAND_DISPLAY naming a running display server)\n", error.message.c_str(), length.c_str());
+      else
+        std::fprintf(stderr, "barkhaus: cannot open the window: %s; running headless for %s\n", error.message.c_str(),
+                     length.c_str());
     }
   }
+  session->follow_device(window != nullptr);
 
   if (world.has_scene(opt.scene)) {
     world.load_scene_now(opt.scene);
@@ -152,7 +163,8 @@ int main(int argc, char** argv) {
     engine::flush_log();
     return code;
   }
-  for (int64_t f = 0; !world.quit_requested() && (!opt.frames || f < *opt.frames); ++f) world.step();
+  const std::optional<int64_t> frames = fell_back_to_headless ? opt.frames.value_or(kFallbackFrames) : opt.frames;
+  for (int64_t f = 0; !world.quit_requested() && (!frames || f < *frames); ++f) world.step();
   engine::flush_log();
   return 0;
 }

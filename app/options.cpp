@@ -55,8 +55,12 @@ const std::vector<Flag>& flags() {
          o.scene = v;
          return !v.empty();
        }},
-      {"--offline", "", "the device has no internet connection",
+      {"--offline", "", "the device has no internet connection (whatever the network does)",
        [](Options& o, const std::string&) { return o.offline = true; }},
+      {"--watch-network", "", "headless too: re-read the network every 3 s, as the window does (default: read once)",
+       [](Options& o, const std::string&) { return o.watch_network = true; }},
+      {"--verbose", "", "show every log line on stderr (default: warnings and errors; the log file has all)",
+       [](Options& o, const std::string&) { return o.verbose = true; }},
       {"--ads-fill", "F", "share 0..1 of ad loads that fill (default: content/ads.json)",
        [](Options& o, const std::string& v) {
          double f = 0;

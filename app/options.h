@@ -15,7 +15,9 @@ struct Options {
   uint64_t seed = 1;
   std::string data_dir;           // empty: the default data folder
   std::string scene = "Splash";   // the first scene
-  bool offline = false;           // the device reports no internet reachability
+  bool offline = false;           // the device reports no internet reachability (wins over watch_network)
+  bool watch_network = false;     // headless too: reachability follows the network interfaces
+  bool verbose = false;           // every log line on stderr, not only warnings and errors
   std::optional<double> ads_fill;          // fill rate 0..1 of every ad unit of the simulated network
   bool ads_init_never = false;             // the ad network never completes its initialisation
   std::optional<double> ads_init_seconds;  // ... or completes it after this many seconds

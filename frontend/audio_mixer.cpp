@@ -2,9 +2,13 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 
 #include "engine/audio/audio_service.h"
 #include "engine/render/mesh_library.h"
@@ -14,9 +18,36 @@ namespace bh::frontend {
 
 namespace {
 constexpr int kChannels = 32;
+
+// ALSA prints its own troubles (a machine without a sound card gives nine lines) on stderr through
+// its error handler. SDL loads ALSA itself when it opens the device; the handler set here, through
+// the same shared library, sends those lines to the log instead.
+void alsa_message(const char* file, int line, const char* function, int err, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::string out = std::string("ALSA lib ") + (file ? file : "?") + ":" + std::to_string(line) + ":(" +
+                    (function ? function : "?") + ") " + text;
+  if (err != 0) out += std::string(": ") + std::strerror(err < 0 ? -err : err);
+  engine::write_log(engine::LogLevel::info, out);
 }
 
+void route_alsa_messages_to_log() {
+  static const bool routed = [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);  // stays loaded: the handler lives in it
+    if (!alsa) return false;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto set_handler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    return set_handler && set_handler(&alsa_message) == 0;
+  }();
+  (void)routed;
+}
+}  // namespace
+
 AudioMixer::AudioMixer(World& world) : world_(world) {
+  route_alsa_messages_to_log();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     engine::write_log(engine::LogLevel::warn, std::string("no sound device (") + SDL_GetError() + "); playing silently");
     return;

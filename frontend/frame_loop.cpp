@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/core/network_watch.h"
 #include "engine/fx/particle_service.h"
 #include "frontend/audio_mixer.h"
 #include "frontend/frame_pacer.h"
@@ -113,6 +114,9 @@ int run_window(World& world, Window& window, const RunOptions& options) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) quit = true;
+      // Back from another window (perhaps the network settings): ask the device again now.
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+        if (auto* network = world.find_service<engine::NetworkWatch>()) network->sample_now();
       if (e.type == SDL_KEYDOWN && !e.key.repeat) {
         if (e.key.keysym.sym == SDLK_F11) window.toggle_fullscreen();
         if (e.key.keysym.sym == SDLK_F12) want_screenshot = true;

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 
 namespace bh::engine {
 
 namespace {
 struct LogState {
+  std::mutex mutex;  // lines may come from other threads (the sound device's)
   std::FILE* file = nullptr;
-  LogLevel stderr_level = LogLevel::info;
+  LogLevel stderr_level = LogLevel::warn;  // the file keeps every line; --verbose shows them all
   std::vector<LogCapture*> captures;
 };
 LogState& state() {
@@ -29,6 +31,7 @@ const char* level_name(LogLevel l) {
 
 void write_log(LogLevel level, std::string_view text) {
   auto& s = state();
+  std::lock_guard lock(s.mutex);
   if (s.file) {
     std::fwrite(text.data(), 1, text.size(), s.file);
     std::fputc('\n', s.file);
@@ -47,25 +50,36 @@ void open_log_file(const std::filesystem::path& file) {
     prev += ".prev";
     std::filesystem::rename(file, prev, ec);
   }
-  state().file = std::fopen(file.c_str(), "w");
+  {
+    std::lock_guard lock(state().mutex);
+    state().file = std::fopen(file.c_str(), "w");
+  }
   if (!state().file) write_log(LogLevel::warn, "cannot open the log file " + file.string() + "; logging to stderr only");
 }
 
 void close_log_file() {
   auto& s = state();
+  std::lock_guard lock(s.mutex);
   if (s.file) std::fclose(s.file);
   s.file = nullptr;
 }
 
 void flush_log() {
+  std::lock_guard lock(state().mutex);
   if (state().file) std::fflush(state().file);
 }
 
 void set_stderr_level(LogLevel level) { state().stderr_level = level; }
 LogLevel stderr_level() { return state().stderr_level; }
 
-LogCapture::LogCapture() { state().captures.push_back(this); }
-LogCapture::~LogCapture() { std::erase(state().captures, this); }
+LogCapture::LogCapture() {
+  std::lock_guard lock(state().mutex);
+  state().captures.push_back(this);
+}
+LogCapture::~LogCapture() {
+  std::lock_guard lock(state().mutex);
+  std::erase(state().captures, this);
+}
 
 bool LogCapture::contains(std::string_view text) const { return count(text) > 0; }
 

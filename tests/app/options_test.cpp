@@ -35,6 +35,9 @@ TEST(Options, AdFlags) {
   EXPECT_EQ(p.options.ads_init_seconds, 2.5);
   EXPECT_FALSE(p.options.ads_init_never);
   EXPECT_TRUE(p.options.ads_debug);
+  auto device = parse_options({"--watch-network", "--verbose"});
+  EXPECT_TRUE(device.options.watch_network);
+  EXPECT_TRUE(device.options.verbose);
   auto never = parse_options({"--ads-init", "1", "--ads-init=never"});
   EXPECT_TRUE(never.options.ads_init_never);
   EXPECT_FALSE(never.options.ads_init_seconds) << "the last one counts";
