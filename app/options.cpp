@@ -97,11 +97,11 @@ const std::vector<Flag>& flags() {
        }},
       {"--autoplay", "", "play every level by content/walkthroughs/ through taps and drags; one row per level",
        [](Options& o, const std::string&) { return o.autoplay = true; }},
-      {"--level", "N", "with --autoplay: play level N (0..12) alone, chosen in the menu (12: after 11)",
+      {"--level", "N", "with --autoplay: play level N (1..13) alone, chosen in the menu (13: after 12)",
        [](Options& o, const std::string& v) {
          int n = 0;
-         if (!parse_number(v, n) || n > 12) return false;
-         o.autoplay_level = n;
+         if (!parse_number(v, n) || n < 1 || n > 13) return false;
+         o.autoplay_level = n - 1;  // players count from 1, the game from 0
          return true;
        }},
       {"--walkthroughs", "DIR", "with --autoplay: folder of the level walkthroughs (default: <content>/walkthroughs)",

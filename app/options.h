@@ -27,7 +27,7 @@ struct Options {
   std::string screenshot;         // write the last frame here as PNG and stop
   int window_width = 1280, window_height = 720;
   bool autoplay = false;            // play the levels by their walkthroughs, through pointer events
-  std::optional<int> autoplay_level;  // with autoplay: only this level
+  std::optional<int> autoplay_level;  // index 0..12 of the level --level N (1..13) names
   std::string walkthroughs_dir;     // empty: <content>/walkthroughs
   std::string screenshots_dir;      // with autoplay in the window: pictures of each level's moments
   bool fps = false;                 // the window draws unpaced and reports its frame rate at exit

@@ -46,10 +46,11 @@ TEST(Options, AdFlags) {
 }
 
 TEST(Options, AutoplayFlags) {
-  auto p = parse_options({"--autoplay", "--level", "12", "--walkthroughs", "w", "--screenshots", "shots"});
+  auto p = parse_options({"--autoplay", "--level", "13", "--walkthroughs", "w", "--screenshots", "shots"});
   ASSERT_EQ(p.error, "");
   EXPECT_TRUE(p.options.autoplay);
-  EXPECT_EQ(p.options.autoplay_level, 12);
+  EXPECT_EQ(p.options.autoplay_level, 12) << "players count levels from 1, the game from 0";
+  EXPECT_EQ(parse_options({"--autoplay", "--level", "1"}).options.autoplay_level, 0);
   EXPECT_EQ(p.options.walkthroughs_dir, "w");
   EXPECT_EQ(p.options.screenshots_dir, "shots");
   EXPECT_FALSE(parse_options({"--autoplay"}).options.autoplay_level);
@@ -61,7 +62,7 @@ TEST(Options, BadCommandLinesGetOneLineErrors) {
       {"--headless=1"}, {"--scene", ""}, {"--content", ""}, {"frames"},
       {"--window-size", "640"}, {"--window-size", "0x360"}, {"--window-size", "640x-1"}, {"--window-size", "x"},
       {"--screenshot", "a.png", "--headless"}, {"--fps", "--headless"}, {"--fps=1"},
-      {"--autoplay", "--level", "13"}, {"--autoplay", "--level", "-1"}, {"--level", "2"}, {"--walkthroughs", "w"},
+      {"--autoplay", "--level", "14"}, {"--autoplay", "--level", "0"}, {"--autoplay", "--level", "-1"}, {"--level", "2"}, {"--walkthroughs", "w"},
       {"--autoplay", "--screenshot", "a.png"}, {"--screenshots", "d"}, {"--autoplay", "--headless", "--screenshots", "d"},
   };
   for (auto& args : bad) {

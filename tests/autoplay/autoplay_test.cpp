@@ -238,8 +238,8 @@ TEST(Autoplay, TheFrameAfterEachMomentStillShowsIt) {
 }
 
 TEST(Autoplay, ALockedLevelIsRefusedWithoutTouchingTheStoredProgress) {
-  // Level 12 has no button in the menu: it is reached through level 11's.
-  for (const auto& [level, problem] : {std::pair{5, "level 5 is locked"}, std::pair{12, "level 11 is locked"}}) {
+  // Index 12 (level 13) has no button in the menu: it is reached through index 11's (level 12).
+  for (const auto& [level, problem] : {std::pair{5, "level 6 is locked"}, std::pair{12, "level 12 is locked"}}) {
     SCOPED_TRACE(level);
     Tour tour(kContent);
     app::autoplay::TourConfig config;
