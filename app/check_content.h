@@ -24,6 +24,13 @@ namespace bh::app {
 // - a fire outlives 9 s of continuous spraying (its fire zone's completion);
 // - pickupINScene[k] carries idFinder id k, and every item id has a held copy;
 // - an enemy with a collider has a Rigidbody (else it never meets static triggers).
-std::vector<std::string> check_content(const std::filesystem::path& dir, const TypeRegistry& types, engine::AssetCache& assets);
+// A folder without scenes is a fault too.
+struct ContentCounts {
+  size_t scenes = 0, prefabs = 0, objects = 0;  // what was checked (objects: of every scene as built)
+};
+std::vector<std::string> check_content(const std::filesystem::path& dir, const TypeRegistry& types, engine::AssetCache& assets,
+                                       ContentCounts* counts = nullptr);
+// The check's last line: "content check: 4 scenes, 10 prefabs, 5321 objects checked, 0 faults".
+std::string check_summary(const ContentCounts& counts, size_t faults);
 
 }  // namespace bh::app

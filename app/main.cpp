@@ -56,10 +56,11 @@ int main(int argc, char** argv) {
     engine::AssetCache assets;
     app::register_asset_loaders(assets);
     engine::set_content_root(content_dir);
-    const std::vector<std::string> faults = app::check_content(content_dir, types, assets);
+    app::ContentCounts counts;
+    const std::vector<std::string> faults = app::check_content(content_dir, types, assets, &counts);
     for (const std::string& f : faults) std::printf("%s\n", f.c_str());
+    std::printf("%s\n", app::check_summary(counts, faults.size()).c_str());
     engine::flush_log();
-    if (!faults.empty()) std::fprintf(stderr, "barkhaus: %zu content fault(s)\n", faults.size());
     return faults.empty() ? 0 : 1;
   }
 
@@ -111,14 +112,16 @@ int main(int argc, char** argv) {
   }
   session->follow_device(window != nullptr);
 
-  if (world.has_scene(opt.scene)) {
-    world.load_scene_now(opt.scene);
-  } else if (opt.scene != "Splash") {
-    std::fprintf(stderr, "barkhaus: there is no scene named '%s'\n", opt.scene.c_str());
+  // Without its first scene the game would run an empty world for ever.
+  if (!world.has_scene(opt.scene)) {
+    std::string names;
+    for (const std::string& name : world.scene_names()) names += (names.empty() ? "" : ", ") + name;
+    std::fprintf(stderr, "barkhaus: there is no scene named '%s' in %s (its scenes: %s)\n", opt.scene.c_str(),
+                 content_dir.string().c_str(), names.empty() ? "none" : names.c_str());
+    engine::flush_log();
     return 1;
-  } else {
-    engine::write_log(engine::LogLevel::warn, "no content yet: running an empty world");
   }
+  world.load_scene_now(opt.scene);
 
   if (opt.autoplay) {
     if (world.scene_name() != "Splash") {

@@ -41,3 +41,8 @@ execute_process(COMMAND ${BARKHAUS} --headless --frames 300 --data-dir ${dir} --
 if(NOT rc EQUAL 0 OR NOT err MATCHES "\\[info\\] Awake call\n")
   message(FATAL_ERROR "--verbose should show the info lines on stderr; got ${rc}: ${err}")
 endif()
+# A first scene the content does not hold: one line naming the scenes it does, exit 1.
+execute_process(COMMAND ${BARKHAUS} --headless --frames 1 --scene Menu --data-dir ${dir} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "^barkhaus: there is no scene named 'Menu' in [^\n]* \\(its scenes: Demo, Splash, gamplay, ui_scene\\)\n$")
+  message(FATAL_ERROR "a bad --scene should name the scenes there are; got ${rc}: ${err}")
+endif()
