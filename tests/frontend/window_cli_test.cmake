@@ -50,7 +50,7 @@ endif()
 # run and returns (./play passes no --frames). Sound through ALSA on a machine that may have no sound
 # card: ALSA's own complaints go to the log, not to stderr.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WAYLAND_DISPLAY --unset=SDL_VIDEODRIVER DISPLAY=:4242 SDL_AUDIODRIVER=alsa
-                        ${BARKHAUS} --data-dir ${dir}
+                        ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ${BARKHAUS} --data-dir ${dir}
                 TIMEOUT 60 RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT err MATCHES "^barkhaus: no display [^\n]*; running headless for 600 frames\\. For a window, [^\n]*\n$")
   message(FATAL_ERROR "with a stale DISPLAY the game should say so in one line and return; got ${rc}: ${err}")
