@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "barkhaus: no display (%s); running headless for %s. For a window, start it in a desktop "
                      "session (DISPLAY or WAYLAND_DISPLAY naming a running display server)\n", error.message.c_str(), length.c_str());
       else
-        std::fprintf(stderr, "barkhaus: cannot open the window: %s; running headless for %s\n", error.message.c_str(),
-                     length.c_str());
+        std::fprintf(stderr, "barkhaus: cannot open the window: %s; running headless for %s. The window needs OpenGL 3.3 "
+                     "core, or OpenGL ES 3.0 with --gles\n", error.message.c_str(), length.c_str());
     }
   }
   session->follow_device(window != nullptr);
