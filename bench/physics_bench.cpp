@@ -1,12 +1,16 @@
 // Costs of physics and navigation: a closest-hit ray, one fixed step of a furnished house with the
 // player and two agents walking, the character controller's move, the navigation mesh's bake and
-// cache load, and a path across floors.
+// cache load, and a path across floors; over the game's own house, its bake, a door opening or
+// shutting (its leaf carved again, the tiles it touches rebuilt), and the bake's refusal of
+// geometry beyond its budget.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 #include "engine/core/log.h"
 #include "engine/nav/navigation.h"
+#include "platform/Engine.h"
+#include "tests/app/game_content.h"
 #include "tests/physics/house.h"
 
 namespace {
@@ -138,6 +142,129 @@ void BM_PathAcrossFloors(benchmark::State& state) {
   state.counters["corners"] = static_cast<double>(corners.size());
 }
 BENCHMARK(BM_PathAcrossFloors);
+
+// The gameplay scene of level 1 (index 0), loaded through the game's own registration.
+struct GameHouse {
+  GameContent content;
+  World world;
+  bool ok = false;
+  GameHouse() {
+    engine::set_stderr_level(engine::LogLevel::error);
+    settings::set_int("activelevel", 0);
+    ok = content.load(world, BARKHAUS_CONTENT_DIR).empty();
+    if (ok) world.load_scene_now("gamplay");
+  }
+};
+
+void BM_NavBakeGameHouse(benchmark::State& state) {
+  GameHouse h;
+  if (!h.ok) return state.SkipWithError("content");
+  auto& nav = engine::Navigation::of(h.world);
+  const auto geometry = nav.collect_geometry();
+  for (auto _ : state) nav.build(geometry, false);
+  state.counters["polygons"] = nav.last_build().polygons;
+  state.counters["triangles_in"] = nav.last_build().triangles_in;
+}
+BENCHMARK(BM_NavBakeGameHouse)->Unit(benchmark::kMillisecond);
+
+// A level loaded again: the tiles from the cache, the mesh built from them.
+void BM_NavCacheLoadGameHouse(benchmark::State& state) {
+  GameHouse h;
+  if (!h.ok) return state.SkipWithError("content");
+  auto& nav = engine::Navigation::of(h.world);
+  const auto geometry = nav.collect_geometry();
+  nav.build(geometry, false);
+  for (auto _ : state) nav.build(geometry, true);
+  if (!nav.last_build().from_cache) state.SkipWithError("not from the cache");
+}
+BENCHMARK(BM_NavCacheLoadGameHouse)->Unit(benchmark::kMillisecond);
+
+// One iteration: the storage door's leaf swung between shut and open (as an animation frame
+// would set it), then the obstacles synced: its old carve removed, the new one added, the tiles
+// it touches rebuilt. arg 0: shut <-> open in one go; arg 1: one physics step of a swing (2.25
+// degrees).
+void BM_NavDoorToggle(benchmark::State& state) {
+  GameHouse h;
+  if (!h.ok) return state.SkipWithError("content");
+  auto& nav = engine::Navigation::of(h.world);
+  nav.ensure_built();
+  nav.sync_obstacles();
+  GameObject* hinge = h.world.find("House/Doors/BasementDoor1/Hinge");
+  if (!hinge) return state.SkipWithError("no storage door");
+  const float step = (state.range(0) == 0 ? -90.0f : -2.25f) * kPi / 180;
+  bool out = false;
+  const int before = nav.last_build().obstacle_updates;
+  for (auto _ : state) {
+    out = !out;
+    hinge->transform().set_local_rotation(Quat::euler(0, out ? step : 0, 0));
+    nav.sync_obstacles();
+  }
+  state.counters["updates"] = static_cast<double>(nav.last_build().obstacle_updates - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_NavDoorToggle)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A physics step of the game house with both enemies walking and every door at rest: the
+// obstacles' check costs this much when nothing moved.
+void BM_NavObstacleCheckAtRest(benchmark::State& state) {
+  GameHouse h;
+  if (!h.ok) return state.SkipWithError("content");
+  auto& nav = engine::Navigation::of(h.world);
+  nav.ensure_built();
+  h.world.step_for(1);
+  GameObject* enemy = h.world.find("Enemies/HouseEnemy");
+  if (!enemy) return state.SkipWithError("no enemy");
+  float x = 0;
+  for (auto _ : state) {
+    x = x > 0 ? 0.0f : 0.001f;  // something moved somewhere, as every step
+    enemy->transform().set_position(enemy->transform().position() + Vec3{x, 0, 0});
+    nav.sync_obstacles();
+  }
+}
+BENCHMARK(BM_NavObstacleCheckAtRest);
+
+// One step of an enemy's feet checked against every obstacle's leaf (what a patrol report asks
+// per enemy and step).
+void BM_NavCrossedObstacle(benchmark::State& state) {
+  GameHouse h;
+  if (!h.ok) return state.SkipWithError("content");
+  auto& nav = engine::Navigation::of(h.world);
+  nav.ensure_built();
+  nav.sync_obstacles();
+  const Vec3 a{11.5f, -3, 46}, b{11.45f, -3, 46};
+  size_t hits = 0;
+  for (auto _ : state) hits += nav.crossed_obstacle(a, b) != nullptr;
+  benchmark::DoNotOptimize(hits);
+  state.counters["obstacles"] = static_cast<double>(nav.obstacles().size());
+}
+BENCHMARK(BM_NavCrossedObstacle);
+
+// Geometry over the bake's budget is refused before Recast is asked for anything. arg: the size
+// of a navigation-static floor added to the test house, metres (scale 20,000 and 100,000).
+void BM_NavRefuseOversized(benchmark::State& state) {
+  engine::set_stderr_level(engine::LogLevel::error);
+  World world;
+  build_house(world, {5, 1, 6, 0});
+  const float size = static_cast<float>(state.range(0));
+  add_box(world, "Huge", {0, -0.1f, 0}, {size, 0.2f, size}).game_object().add_component<NavStatic>();
+  auto& nav = engine::Navigation::of(world);
+  const auto geometry = nav.collect_geometry();
+  for (auto _ : state) nav.build(geometry, false);
+  if (!nav.last_build().refused) state.SkipWithError("baked");
+}
+BENCHMARK(BM_NavRefuseOversized)->Arg(5000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The largest floor the budget takes (290 m x 290 m), baked: the longest a start can stall.
+void BM_NavBakeAtTheBudget(benchmark::State& state) {
+  engine::set_stderr_level(engine::LogLevel::error);
+  World world;
+  add_box(world, "Floor", {0, -0.1f, 0}, {290, 0.2f, 290}).game_object().add_component<NavStatic>();
+  auto& nav = engine::Navigation::of(world);
+  const auto geometry = nav.collect_geometry();
+  for (auto _ : state) nav.build(geometry, false);
+  if (nav.last_build().refused) state.SkipWithError("refused");
+  state.counters["tiles"] = nav.last_build().tiles;
+}
+BENCHMARK(BM_NavBakeAtTheBudget)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

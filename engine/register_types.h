@@ -33,7 +33,7 @@ double wav_seconds(std::string_view bytes);
 // BoxCollider, SphereCollider, CapsuleCollider, Rigidbody, CharacterController,
 // FirstPersonController.
 void register_physics_types(TypeRegistry& types);
-// NavAgent, NavStatic.
+// NavAgent, NavStatic, NavObstacle.
 void register_navigation_types(TypeRegistry& types);
 // MeshRenderer (a built-in "shape" or a "meshFile"; "color", "picture", "unlit"), Light.
 void register_render_types(TypeRegistry& types);

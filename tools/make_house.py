@@ -190,6 +190,7 @@ class House:
         color = self.material(o.get("material", "door"), where)
         w, h = width - 2 * DOOR_GAP, height - DOOR_GAP
         leaf = box("Leaf", (width / 2, h / 2, 0), (w, h, DOOR_LEAF), color)
+        leaf["components"].append({"type": "NavObstacle"})  # agents meet the leaf where it stands, as the player does
         knob = box("Knob", (width - 0.12, 1.0, 0.06), (0.05, 0.05, 0.05), [0.85, 0.75, 0.3], collider=False)
         swing = o.get("swing", "in")
         if swing not in ("in", "out"):
@@ -287,7 +288,8 @@ class House:
             {"name": "Doors", "children": doors},
             {"name": "Windows", "children": windows},
             {"name": "Lights", "children": self.lights()},
-            {"name": "Props", "children": self.props()},
+            # Props stand where they are; a part of one that moves (the fridge's door) carries its own NavObstacle.
+            {"name": "Props", "components": [{"type": "NavStatic"}], "children": self.props()},
         ]
         return {"name": self.d.get("name", "House"), "children": [g for g in groups if g["children"]]}
 

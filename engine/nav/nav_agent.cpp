@@ -23,3 +23,22 @@ void NavAgent::on_disable() {
 }
 
 }  // namespace bh
+
+namespace bh {
+
+NavObstacle::NavObstacle() = default;
+
+NavObstacle::~NavObstacle() {
+  if (state_)
+    if (auto* nav = game_object().world().find_service<engine::Navigation>()) nav->remove(*this);
+}
+
+void NavObstacle::on_enable() {
+  if (!destroying()) engine::Navigation::of(game_object().world()).add(*this);
+}
+
+void NavObstacle::on_disable() {
+  if (auto* nav = game_object().world().find_service<engine::Navigation>()) nav->remove(*this);
+}
+
+}  // namespace bh

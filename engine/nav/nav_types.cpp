@@ -18,11 +18,14 @@ void describe_agent(Fields<NavAgent>& f) {
 
 void describe_static(Fields<NavStatic>&) {}
 
+void describe_obstacle(Fields<NavObstacle>& f) { f.optional("shutState", &NavObstacle::shut_state); }
+
 }  // namespace
 
 void register_navigation_types(TypeRegistry& types) {
   types.component<NavAgent>("NavAgent", describe_agent);
   types.component<NavStatic>("NavStatic", describe_static);
+  types.component<NavObstacle>("NavObstacle", describe_obstacle);
 }
 
 }  // namespace bh::engine

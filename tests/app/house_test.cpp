@@ -7,11 +7,14 @@
 #include <set>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/world.h"
+#include "engine/nav/navigation.h"
 #include "game/level/GameManager.h"
 #include "game/mechanics/object_pickup.h"
 #include "platform/Animation.h"
 #include "platform/Engine.h"
+#include "platform/Navigation.h"
 #include "platform/Physics.h"
 #include "tests/app/game_content.h"
 
@@ -187,6 +190,104 @@ TEST_F(HouseTest, TheInnerDoorsStartOpenAndStillClose) {
     ASSERT_NE(d, nullptr) << name;
     EXPECT_TRUE(d->get_component<Animator>()->in_state("open")) << name;
   }
+}
+
+// Agents meet the doors as the player does. The storage door (in the basement's wall at x = 10)
+// starts shut; an agent walks from the basement towards the storage behind it. Each step it is
+// checked against the leaf's collider: it never passes through a shut leaf.
+class DoorNavigationTest : public HouseTest {
+ protected:
+  static constexpr float kWallX = 10;
+  void SetUp() override {
+    HouseTest::SetUp();
+    door = world.find("House/Doors/BasementDoor1");
+    ASSERT_NE(door, nullptr);
+    leaf = door->find("Hinge/Leaf");
+    ASSERT_NE(leaf, nullptr);
+    animator = door->get_component<Animator>();
+    ASSERT_TRUE(animator && animator->in_state("closed"));
+    target = &world.create_object("StorageSpot");
+    target->transform().set_position({8, -3, 46.3f});
+  }
+  NavAgent& add_walker(Vec3 at) {
+    GameObject& o = world.create_object("Walker");
+    o.transform().set_position(at);
+    auto& agent = o.add_component<NavAgent>();
+    agent.target = target;
+    return agent;
+  }
+  // Steps `seconds`, failing on any step that moves the walker through the leaf while it is shut.
+  void walk(NavAgent& agent, double seconds) {
+    auto& nav = engine::Navigation::of(world);
+    Transform& body = agent.game_object().transform();
+    for (double t = 0; t < seconds; t += 1.0 / 60) {
+      const Vec3 before = body.position();
+      const bool shut = animator->in_state("closed");
+      world.step();
+      const Vec3 after = body.position();
+      if (shut) {
+        ASSERT_FALSE((before.x - kWallX) * (after.x - kWallX) < 0) << "through the shut door at t = " << t;
+        ASSERT_EQ(nav.crossed_obstacle(before, after), nullptr) << "through the shut leaf at t = " << t;
+      }
+      lowest_x = std::min(lowest_x, after.x);
+    }
+  }
+  GameObject* door = nullptr;
+  GameObject* leaf = nullptr;
+  Animator* animator = nullptr;
+  GameObject* target = nullptr;
+  float lowest_x = 1e9f;
+};
+
+TEST_F(DoorNavigationTest, AShutDoorStopsAnAgentAtItsLeafAndTheSameDoorOpenedLetsItThrough) {
+  engine::LogCapture log;
+  auto& nav = engine::Navigation::of(world);
+  std::vector<Vec3> corners;
+  const Vec3 basement{12.5f, -3, 46.3f};
+  EXPECT_EQ(nav.find_path(basement, target->transform().position(), corners), engine::PathStatus::unreachable);
+  bool listed = false;
+  for (const auto& o : nav.obstacles())
+    if (o.object.get() == leaf) listed = o.animated && o.shut && o.boxes.size() == 1;
+  EXPECT_TRUE(listed) << "the leaf is an obstacle, shut";
+
+  NavAgent& agent = add_walker(basement);
+  walk(agent, 6);
+  const Vec3 waiting = agent.game_object().transform().position();
+  EXPECT_TRUE(agent.target_unreachable());
+  EXPECT_LT(waiting.x, kWallX + 0.7f) << "walked up to the door";
+  EXPECT_GT(waiting.x, kWallX + 0.3f) << "the leaf's half thickness and the agent's radius";
+  EXPECT_EQ(log.count_prefix("NavAgent \"Walker\": the way to target \"StorageSpot\" is shut by \"House/Doors/"
+                             "BasementDoor1/Hinge/Leaf\""),
+            1);
+  walk(agent, 2);
+  EXPECT_LT(Vec3::distance(agent.game_object().transform().position(), waiting), 1e-3f) << "stands, no jitter";
+
+  ASSERT_TRUE(animator->set_trigger("dooropen"));
+  walk(agent, 6);
+  EXPECT_FALSE(agent.target_unreachable());
+  EXPECT_LT(Vec3::distance(agent.game_object().transform().position(), target->transform().position()), 0.1f);
+  for (const auto& o : nav.obstacles())
+    if (o.object.get() == leaf) {
+      EXPECT_FALSE(o.shut);
+    }
+  EXPECT_EQ(nav.find_path(basement, target->transform().position(), corners), engine::PathStatus::ok);
+}
+
+TEST_F(DoorNavigationTest, ADoorClosedWhileAnAgentWalksToItStopsTheAgentBeforeTheLeaf) {
+  ASSERT_TRUE(animator->set_trigger("dooropen"));
+  world.step_for(1.5);
+  NavAgent& agent = add_walker({12.5f, -3, 51.5f});
+  walk(agent, 0.4);
+  ASSERT_TRUE(agent.has_path());
+  ASSERT_GT(agent.game_object().transform().position().x, kWallX + 1) << "still on its way";
+  ASSERT_TRUE(animator->set_trigger("close"));
+  walk(agent, 8);
+  EXPECT_TRUE(agent.target_unreachable());
+  EXPECT_GT(lowest_x, kWallX + 0.3f) << "never reached the leaf";
+  // Open again: on it goes.
+  ASSERT_TRUE(animator->set_trigger("dooropen"));
+  walk(agent, 6);
+  EXPECT_LT(Vec3::distance(agent.game_object().transform().position(), target->transform().position()), 0.1f);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // walking to their targets (or standing when they cannot).
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/core/log.h"
 #include "engine/nav/navigation.h"
 #include "tests/physics/house.h"
@@ -132,6 +134,87 @@ TEST(Navigation, AnUnreachableTargetLeavesTheAgentStandingWithOneLogLine) {
   world.step_for(2);
   EXPECT_FALSE(agent.target_unreachable());
   EXPECT_LT(Vec3::distance(body.position(), reachable.transform().position()), 0.1f);
+}
+
+// Geometry beyond what the bake takes is refused before Recast is asked for anything, with one
+// line, and the agents stand; geometry within it still bakes.
+TEST(Navigation, GeometryBeyondTheBakesBudgetIsRefusedWithOneLineAndAgentsStand) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    Vec3 center, size;
+    const char* line;  // "" bakes
+  };
+  for (const Case& c : {
+           Case{"a floor 20 km wide", {0, -0.1f, 0}, {20000, 0.2f, 20000},
+                "navigation: the navigation-static colliders span 20000 x 20000 m, 17777"},
+           Case{"a floor 5 km wide", {0, -0.1f, 0}, {5000, 0.2f, 5000}, "navigation: the navigation-static colliders span 5000 x 5000 m"},
+           Case{"a pillar 1 km tall", {0, 0, 0}, {2, 1000, 2},
+                "navigation: the navigation-static colliders span 1000 m in height, over the budget of 400 m"},
+           Case{"a coordinate that is not a number", {nan, 0, 0}, {1, 1, 1},
+                "navigation: a navigation-static collider has a coordinate that is not a finite number; agents stand still"},
+           Case{"a box 1000 km out", {1e6f, -0.1f, 0}, {4, 0.2f, 4}, "navigation: a navigation-static collider reaches "},
+           Case{"a yard 100 m wide", {6, -0.3f, 3}, {100, 0.2f, 100}, ""},
+       }) {
+    SCOPED_TRACE(c.name);
+    engine::LogCapture log;
+    World world;
+    House house = build_house(world, {});
+    add_box(world, "Huge", c.center, c.size).game_object().add_component<NavStatic>();
+    auto& target = object_at(world, "Waypoint", house.room_point(0, 0, 0));
+    const Vec3 start = house.room_point(0, 1, 0);
+    NavAgent& agent = add_agent(world, start, &target);
+    world.step_for(1);
+    auto& nav = Navigation::of(world);
+    if (*c.line) {
+      EXPECT_FALSE(nav.has_mesh());
+      EXPECT_TRUE(nav.last_build().refused);
+      EXPECT_EQ(log.count_prefix(c.line), 1) << (log.lines().empty() ? "" : log.lines().front());
+      EXPECT_EQ(log.count_prefix("navigation:"), 1);
+      EXPECT_LT(Vec3::distance(agent.game_object().transform().position(), start), 1e-3f);
+      std::vector<Vec3> corners;
+      EXPECT_EQ(nav.find_path(start, target.transform().position(), corners), PathStatus::no_mesh);
+    } else {
+      EXPECT_TRUE(nav.has_mesh());
+      EXPECT_EQ(log.count_prefix("navigation:"), 0);
+      EXPECT_GT(Vec3::distance(agent.game_object().transform().position(), start), 2.0f);
+    }
+  }
+  // Many small boxes: refused on their triangles' count alone.
+  engine::NavGeometry many;
+  many.verts = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+  many.tris.assign(3 * 2100000, 0);
+  World world;
+  engine::LogCapture log;
+  EXPECT_FALSE(Navigation::of(world).build(many));
+  EXPECT_EQ(log.count_prefix("navigation: the navigation-static colliders give 2100000 triangles, over the budget"), 1);
+}
+
+// An obstacle in the doorway between the ground floor's rooms shuts the way while it is active; one
+// whose box is not finite or absurdly large is left out with one line rather than hanging the
+// tile cache.
+TEST(Navigation, AnObstacleShutsTheDoorwayWhileActiveAndABrokenOneIsLeftOut) {
+  World world;
+  House house = build_house(world, {});
+  BoxCollider& leaf = add_box(world, "Leaf", {6, 1.05f, 3}, {0.06f, 2.1f, 1.2f});
+  leaf.game_object().add_component<NavObstacle>();
+  auto& nav = Navigation::of(world);
+  std::vector<Vec3> corners;
+  const Vec3 from = house.room_point(0, 0, 0, 1, 1), to = house.room_point(0, 1, 0);
+  EXPECT_EQ(nav.find_path(from, to, corners), PathStatus::unreachable);
+  leaf.game_object().set_active(false);
+  EXPECT_EQ(nav.find_path(from, to, corners), PathStatus::ok);
+  leaf.game_object().set_active(true);
+  EXPECT_EQ(nav.find_path(from, to, corners), PathStatus::unreachable);
+
+  for (const Vec3 size : {Vec3{std::numeric_limits<float>::quiet_NaN(), 1, 1}, Vec3{1e30f, 1, 1e30f}}) {
+    engine::LogCapture log;
+    World w;
+    build_house(w, {});
+    add_box(w, "Broken", {6, 1, 3}, size).game_object().add_component<NavObstacle>();
+    EXPECT_EQ(Navigation::of(w).find_path(from, to, corners), PathStatus::ok);
+    EXPECT_EQ(log.count_prefix("navigation: obstacle \"Broken\" is not finite or over 200 m across; not carved"), 1);
+  }
 }
 
 }  // namespace
