@@ -38,6 +38,8 @@ constexpr float kShrink = 0.05f;
 constexpr float kFireGone = 0.6f;
 constexpr double kFireCompletion = 9;
 constexpr double kFireRemovalDelay = 0.2;
+// A fire a player sees burn down is under this share of its size when its zone completes the level.
+constexpr double kFireSmallAtCompletion = 0.2;
 
 void each_object(GameObject& o, const std::function<void(GameObject&)>& f) {
   f(o);
@@ -280,8 +282,20 @@ class SceneRules {
       if (!fire) continue;
       const auto systems = find_particle_systems(*o);
       if (systems.empty()) continue;
-      float smallest = systems.front()->start_size_multiplier + fire->multiplier;
-      for (const ParticleSystem* ps : systems) smallest = std::min(smallest, ps->start_size_multiplier + fire->multiplier);
+      float smallest = systems.front()->start_size_multiplier + fire->multiplier, largest = smallest;
+      for (const ParticleSystem* ps : systems) {
+        smallest = std::min(smallest, ps->start_size_multiplier + fire->multiplier);
+        largest = std::max(largest, ps->start_size_multiplier + fire->multiplier);
+      }
+      const double shrink = 2.0 * kShrink * steps;
+      const double small_below = shrink / (1 - kFireSmallAtCompletion);
+      if (largest >= small_below)
+        fault(*o, "ParticleSystemMultiplier", "multiplier",
+              "the fire's largest start size after its start hook (startSizeMultiplier + multiplier) is " + number(largest) +
+                  ": when its fire zone completes the level at " + number(kFireCompletion) +
+                  " s of continuous spraying it still stands at " + number((largest - shrink) / largest) +
+                  " of its size; keep multiplier (or the systems' startSizeMultiplier) below " + number(small_below) +
+                  " so that it burns down to under " + number(kFireSmallAtCompletion));
       if (smallest > least) continue;
       const double gone = (steps_to_removal(smallest) - 1) * World::kFixedStep + kFireRemovalDelay;
       fault(*o, "ParticleSystemMultiplier", "multiplier",

@@ -21,7 +21,8 @@ namespace bh::app {
 // - the held copies, the hose and the weapons carry no collider off "Ignore Raycast";
 // - doorClose, frieController and electricbox have a trigger collider on "Ignore Raycast", and a
 //   frieController's parent carries a ParticleSystemMultiplier;
-// - a fire outlives 9 s of continuous spraying (its fire zone's completion);
+// - a fire outlives 9 s of continuous spraying (its fire zone's completion), and is by then under
+//   a fifth of its size after its start hook;
 // - pickupINScene[k] carries idFinder id k, and every item id has a held copy;
 // - an enemy with a collider has a Rigidbody (else it never meets static triggers).
 // A folder without scenes is a fault too.

@@ -1,4 +1,5 @@
-// Costs of the surfaces: a tap's dispatch through a full canvas, a big particle system's step.
+// Costs of the surfaces: a tap's dispatch through a full canvas, a big particle system's step, a
+// prewarmed system cleared and refilled as a shrinking fire is on every physics step.
 #include <benchmark/benchmark.h>
 
 #include "engine/core/world.h"
@@ -62,6 +63,34 @@ void BM_ParticleStep(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * ps.particle_count());
 }
 BENCHMARK(BM_ParticleStep);
+
+// The fire scaler's step on one system of a burning fire: clear it and play it again, which fills
+// a prewarmed system at once with its flow's live particles (here 360, as the level's Flames held
+// before they were thinned).
+void BM_PrewarmedReplay(benchmark::State& state) {
+  World world;
+  auto& fire = world.create_object("Fire");
+  auto& flames = world.create_object("Flames", &fire);
+  flames.set_active(false);
+  auto& ps = flames.add_component<ParticleSystem>();
+  ps.prewarm = true;
+  ps.shape_follows_size = true;
+  ps.min_lifetime_multiplier = ps.min_speed_multiplier = 1;
+  ps.emission_rate = 600;
+  ps.start_lifetime = 0.6f;
+  ps.max_particles = 500;
+  ps.cone_radius = 0.2f;
+  flames.set_active(true);
+  world.step();
+  for (auto _ : state) {
+    ps.start_size_multiplier = 0.9f;
+    ps.clear(false);
+    ps.play(false);
+  }
+  state.counters["particles"] = ps.particle_count();
+  state.SetItemsProcessed(state.iterations() * ps.particle_count());
+}
+BENCHMARK(BM_PrewarmedReplay);
 
 }  // namespace
 

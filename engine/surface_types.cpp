@@ -113,6 +113,10 @@ void describe_particles(Fields<ParticleSystem>& f) {
   f.optional("emissionRate", &ParticleSystem::emission_rate);
   f.optional("coneAngle", &ParticleSystem::cone_angle);
   f.optional("coneRadius", &ParticleSystem::cone_radius);
+  f.optional("prewarm", &ParticleSystem::prewarm);
+  f.optional("minLifetimeMultiplier", &ParticleSystem::min_lifetime_multiplier);
+  f.optional("minSpeedMultiplier", &ParticleSystem::min_speed_multiplier);
+  f.optional("shapeFollowsSize", &ParticleSystem::shape_follows_size);
   f.op("play", &ParticleSystem::play);  // "arg": whether the systems below it play too
   f.op("stop", &ParticleSystem::stop);
   f.op("clear", &ParticleSystem::clear);

@@ -1,6 +1,6 @@
 #pragma once
 // Animation: a small state machine per object. Each state plays a clip, keyframes of the local
-// position, rotation and scale of the object or of objects below it; named triggers move between
+// position, rotation and scale of the object or of objects below it (and of a UI object's colour); named triggers move between
 // states. The engine writes the poses into the transforms in the animator's frame tick, in scaled
 // game time, so a headless run moves what physics and the game read (an opening door moves its
 // collider). The file format for content is in content/ANIMATION.md.
@@ -24,6 +24,10 @@ struct QuatKey {
   float time = 0;
   Quat value;
 };
+struct ColorKey {
+  float time = 0;
+  Color value;
+};
 
 // Keyframes of one object's local pose, each list in time order. A property without keys is left
 // as it is; between keys values are interpolated linearly (rotations along the shorter arc).
@@ -32,6 +36,8 @@ struct AnimationTrack {
   std::vector<Vec3Key> position;
   std::vector<QuatKey> rotation;
   std::vector<Vec3Key> scale;
+  // The colour of the target's Image (or, without one, its Text): a UI flash that fades.
+  std::vector<ColorKey> color;
 };
 
 struct AnimationClip {
@@ -44,6 +50,7 @@ struct AnimationClip {
 // The value of keyframes at time t: the first value before the first key, the last after the last.
 Vec3 sample_keys(const std::vector<Vec3Key>& keys, float t);
 Quat sample_keys(const std::vector<QuatKey>& keys, float t);
+Color sample_keys(const std::vector<ColorKey>& keys, float t);
 
 class AnimatorController {
  public:

@@ -9,6 +9,21 @@
 // and emitting it emits emission_rate particles per second, up to max_particles alive at once; a
 // system that is not looping stops emitting after `duration` seconds and stops playing once its
 // last particle has died.
+//
+// Options for systems that the game keeps clearing and playing again (a fire that shrinks one step
+// per physics step):
+// - prewarm: the system's particles are one continuous flow on a clock of its own, each particle
+//   drawn from the system's seed and its place in the flow. Playing a looping prewarmed system that
+//   holds no particles fills it at once with those it would hold had it been playing all along
+//   under its current settings, so a system cleared and played again shows a steady stream that
+//   follows its settings instead of starting over; emission then carries the same flow on.
+// - min_lifetime_multiplier and min_speed_multiplier (when above 0): the lifetime and speed
+//   multipliers a particle starts with never count below them, however low the game drives them.
+// - shape_follows_size: the system scales with its size multiplier relative to the highest value
+//   that multiplier has had while it emitted (its full size): the emitter's disc, the particles'
+//   speeds and gravity, and the emitter's offset from its parent object all shrink in the same
+//   proportion, so the whole system shrinks about its parent and not only its particles.
+#include <cstdint>
 #include <vector>
 
 #include "platform/Component.h"
@@ -50,6 +65,18 @@ class ParticleSystem : public Component {
   // Shape: a cone around the object's forward.
   float cone_angle = 0.4363323f;  // radians from the axis (25°)
   float cone_radius = 0;          // metres: the disc the particles leave from
+  // For systems the game replays (above).
+  bool prewarm = false;
+  float min_lifetime_multiplier = 0;
+  float min_speed_multiplier = 0;
+  bool shape_follows_size = false;
+
+  // What a particle emitted now starts with, under the multipliers and the options above.
+  float effective_lifetime() const;  // seconds
+  float effective_speed() const;     // metres per second
+  float effective_size() const;      // metres
+  // 1, or with shape_follows_size the size multiplier over its highest value so far (0..1).
+  float shape_scale() const;
 
   void set_start_speed(float constant) { start_speed = constant; }
 
@@ -79,6 +106,9 @@ class ParticleSystem : public Component {
   bool emitting_ = false;
   double cycle_time_ = 0;
   float emit_accumulator_ = 0;
+  double flow_time_ = 0;  // prewarm: seconds the flow has run
+  uint64_t seed_ = 0;     // prewarm: draws of particle i come from (seed_, i)
+  float full_size_multiplier_ = 0;  // the highest size multiplier it has emitted with
   std::vector<Particle> particles_;
 };
 

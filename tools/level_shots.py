@@ -37,6 +37,33 @@ def completed_attempts(shots_dir):
     return levels
 
 
+# Made by tools/fire_capture_shots.py; kept in the page whichever tool writes it.
+FX_SECTION = [
+    "", "## The fire and the capture", "",
+    "Level 6's fire under the hose, sprayed without a break from the first spray: it burns down to a",
+    "tenth of its size by the complete panel, 9 s on. And the capture in level 1: the moment after the",
+    "look at the house enemy, a second later, and beneath the fail panel 2 s on",
+    "(`python3 tools/fire_capture_shots.py`, walkthroughs in `tools/shot_walkthroughs/`).", "",
+    "| 0 s | 3 s | 6 s | 9 s | The complete panel |", "| --- | --- | --- | --- | --- |",
+    "| ![The fire before the spraying](fire-0s.png) | ![3 s into the spraying](fire-3s.png) "
+    "| ![6 s into the spraying](fire-6s.png) | ![9 s into the spraying](fire-9s.png) "
+    "| ![The complete panel over the fire](fire-complete.png) |", "",
+    "| Caught | 1 s later | The fail panel |", "| --- | --- | --- |",
+    "| ![Just caught](capture.png) | ![A second after the capture](capture-1s.png) "
+    "| ![The fail panel over the capture](capture-failed.png) |",
+]
+
+
+def levels_in_docs():
+    """{level: files} for every level whose three pictures are in docs/levels/."""
+    levels = {}
+    for level in range(13):
+        files = {m: os.path.join(OUT, f"level{level}-{m}.png") for m in MOMENTS}
+        if all(os.path.exists(f) for f in files.values()):
+            levels[level] = files
+    return levels
+
+
 def write_table(levels):
     lines = ["# The levels", "",
              "Each level as the autoplay tour plays it (`python3 tools/level_shots.py`, 960 x 540): its",
@@ -45,6 +72,7 @@ def write_table(levels):
     for level in sorted(levels):
         cells = " | ".join(f"![Level {level + 1}, {m}](level{level}-{m}.png)" for m in MOMENTS)
         lines.append(f"| {level + 1} | {cells} |")
+    lines += FX_SECTION
     with open(os.path.join(OUT, "README.md"), "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
 

@@ -42,3 +42,24 @@ write_wav("track1.wav", melody([C, E, G, E, D, G, C, 0], 0.3))
 write_wav("track2.wav", melody([A, G, E, D, E, G, A, 0], 0.3))
 # A low hum for the house itself.
 write_wav("house.wav", [0.08 * math.sin(2 * math.pi * 55 * i / RATE) * (0.6 + 0.4 * math.sin(2 * math.pi * 0.5 * i / RATE)) for i in range(RATE * 2)])
+
+
+def caught_sting(seconds=2.0):
+    """The capture: a thud and a burst of noise under a dissonant stab that slides down and fades."""
+    n = int(RATE * seconds)
+    seed = 12345
+    out = []
+    for i in range(n):
+        t = i / RATE
+        seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF  # the same noise on every run
+        noise = (seed / 0x3FFFFFFF - 1.0) * math.exp(-t * 18)
+        thud = math.sin(2 * math.pi * (70 * t - 25 * t * t)) * math.exp(-t * 6)
+        slide = 1 - 0.18 * min(t / seconds, 1)
+        stab = sum(math.sin(2 * math.pi * f * slide * t) for f in (415, 440, 622)) / 3
+        stab *= min(t / 0.01, 1) * math.exp(-t * 2.2) * (0.75 + 0.25 * math.sin(2 * math.pi * 9 * t))
+        out.append(0.35 * noise + 0.45 * thud + 0.4 * stab)
+    return out
+
+
+# The sting of being caught.
+write_wav("caught.wav", caught_sting())

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "app/autoplay/walkthrough.h"
 #include "engine/adnet/ad_network.h"
+#include "engine/core/log.h"
 #include "engine/nav/navigation.h"
 #include "engine/ui/pointer_driver.h"
 #include "engine/ui/ui_service.h"
@@ -58,6 +60,8 @@ class Driver {
       world_.step();
     }
     ++frames_;
+    for (const std::string& line : log_.lines()) first_logged_.try_emplace(line, world_.now());
+    log_.clear();
   }
   // Steps until `done`, at most `seconds` of unscaled time (full-screen ads stop game time).
   bool frames_until(const std::function<bool()>& done, double seconds) {
@@ -323,6 +327,18 @@ class Driver {
           }
           break;
         }
+        case Step::Kind::wait_until_logged: {
+          const double limit = world_.now() + step.seconds;
+          while (true) {
+            const auto seen = first_logged_.find(step.path);
+            if (seen != first_logged_.end() && world_.now() >= seen->second + step.plus) break;
+            check_time(gm);
+            if (world_.now() > limit + step.plus)
+              throw Stop{"no log line \"" + step.path + "\" within " + std::to_string(step.seconds) + " s", true};
+            frame();
+          }
+          break;
+        }
         case Step::Kind::wait: {
           const double until = world_.now() + step.seconds;
           while (world_.now() < until) {
@@ -331,6 +347,12 @@ class Driver {
           }
           break;
         }
+        case Step::Kind::screenshot:
+          if (config_.on_moment) {
+            config_.on_moment(gm.currentSelectedLevel, attempt_, step.path);
+            frame();
+          }
+          break;
       }
     }
   }
@@ -341,6 +363,8 @@ class Driver {
     LevelRow row;
     row.level = gm.currentSelectedLevel;
     row.attempt = attempt;
+    attempt_ = attempt;
+    first_logged_.clear();
     const int64_t start_frame = frames_;
     level_start_ = world_.now();
     auto finish = [&](const std::string& result) {
@@ -405,6 +429,9 @@ class Driver {
   int ads_closed_ = 0;
   uint64_t last_ad_ = 0;
   double level_start_ = 0;
+  int attempt_ = 1;
+  engine::LogCapture log_;                     // the lines of the current frame, read after it
+  std::map<std::string, double> first_logged_;  // the level attempt's lines: game time first seen
   Vec2 stick_origin_, stick_at_, look_at_;
   bool back_in_menu_ = false;
 };

@@ -25,7 +25,8 @@ struct TourConfig {
   // World::step with the fixed frame time.
   std::function<bool()> step;
   // Called at each level's moments, after the frame that shows them: "opening" (its first second),
-  // "play" (the HUD is up and the walkthrough begins) and "complete" or "failed" (the end panel).
+  // "play" (the HUD is up and the walkthrough begins) and "complete" or "failed" (the end panel),
+  // and at each screenshot step of a walkthrough, with the step's name.
   // The tour then runs one more frame before it acts, so that frame shows the moment too.
   std::function<void(int level, int attempt, const std::string& moment)> on_moment;
 };

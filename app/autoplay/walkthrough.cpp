@@ -1,5 +1,7 @@
 #include "app/autoplay/walkthrough.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -46,10 +48,21 @@ bool parse_steps(const json& list, const std::string& where, std::vector<Step>& 
     } else if (s.contains("look_at")) {
       step.kind = Step::Kind::look_at;
       if (!path_of("look_at")) return false;
+    } else if (s.contains("wait_until") && s["wait_until"].is_object() && s["wait_until"].contains("logged")) {
+      const json& w = s["wait_until"];
+      step.kind = Step::Kind::wait_until_logged;
+      if (!w["logged"].is_string() || w["logged"].get<std::string>().empty()) return fail("\"logged\" needs the text of a log line");
+      step.path = w["logged"].get<std::string>();
+      step.seconds = 30;
+      if (w.contains("seconds") && !seconds_of(w["seconds"], "seconds")) return false;
+      if (w.contains("plus")) {
+        if (!w["plus"].is_number() || w["plus"].get<double>() < 0) return fail("\"plus\" needs a number of seconds >= 0");
+        step.plus = w["plus"].get<double>();
+      }
     } else if (s.contains("wait_until")) {
       const json& w = s["wait_until"];
       if (!w.is_object() || !(w.contains("active") || w.contains("inactive")))
-        return fail("\"wait_until\" needs {\"active\": path} or {\"inactive\": path}");
+        return fail("\"wait_until\" needs {\"active\": path}, {\"inactive\": path} or {\"logged\": text}");
       const bool active = w.contains("active");
       step.kind = active ? Step::Kind::wait_until_active : Step::Kind::wait_until_inactive;
       const json& p = w[active ? "active" : "inactive"];
@@ -57,11 +70,20 @@ bool parse_steps(const json& list, const std::string& where, std::vector<Step>& 
       step.path = p.get<std::string>();
       step.seconds = 30;
       if (w.contains("seconds") && !seconds_of(w["seconds"], "seconds")) return false;
+    } else if (s.contains("screenshot")) {
+      step.kind = Step::Kind::screenshot;
+      const json& n = s["screenshot"];
+      const std::string name = n.is_string() ? n.get<std::string>() : "";
+      const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+      });
+      if (!plain) return fail("\"screenshot\" needs a name of letters, digits, '-' and '_'");
+      step.path = name;
     } else if (s.contains("wait")) {
       step.kind = Step::Kind::wait;
       if (!seconds_of(s["wait"], "wait")) return false;
     } else {
-      return fail("unknown step " + s.dump() + " (tap, go_to, look_at, wait_until, wait)");
+      return fail("unknown step " + s.dump() + " (tap, go_to, look_at, wait_until, wait, screenshot)");
     }
     out.push_back(step);
   }

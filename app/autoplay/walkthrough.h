@@ -9,10 +9,11 @@
 namespace bh::app::autoplay {
 
 struct Step {
-  enum class Kind { tap, go_to, look_at, wait_until_active, wait_until_inactive, wait };
+  enum class Kind { tap, go_to, look_at, wait_until_active, wait_until_inactive, wait_until_logged, wait, screenshot };
   Kind kind = Kind::wait;
-  std::string path;       // object path (all but wait)
+  std::string path;       // object path (tap, go_to, look_at, wait_until); the line (logged); the name (screenshot)
   double seconds = 0;     // wait: game seconds; wait_until: the limit
+  double plus = 0;        // wait_until logged: game seconds after the line's first appearance
   float within = 0.6f;    // go_to: metres from the goal that count as there
 };
 

@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "platform/Animation.h"
+#include "platform/UI.h"
 
 namespace bh {
 
@@ -58,6 +59,17 @@ Quat sample_keys(const std::vector<QuatKey>& keys, float t) {
   return slerp(a.value, b.value, f);
 }
 
+Color sample_keys(const std::vector<ColorKey>& keys, float t) {
+  if (keys.empty()) return {};
+  const size_t i = upper_key(keys, t);
+  if (i == 0) return keys.front().value;
+  if (i == keys.size()) return keys.back().value;
+  const ColorKey &a = keys[i - 1], &b = keys[i];
+  const float f = b.time > a.time ? (t - a.time) / (b.time - a.time) : 1.0f;
+  return {a.value.r + (b.value.r - a.value.r) * f, a.value.g + (b.value.g - a.value.g) * f,
+          a.value.b + (b.value.b - a.value.b) * f, a.value.a + (b.value.a - a.value.a) * f};
+}
+
 // ---------------------------------------------------------------- AnimatorController
 
 AnimatorController::State& AnimatorController::add_state(std::string name, std::shared_ptr<const AnimationClip> clip) {
@@ -98,7 +110,7 @@ std::string AnimatorController::check() const {
       return "state \"" + s.name + "\" goes on to \"" + s.next + "\", which is not a state";
     if (s.clip)
       for (const auto& track : s.clip->tracks)
-        if (!in_order(track.position) || !in_order(track.rotation) || !in_order(track.scale))
+        if (!in_order(track.position) || !in_order(track.rotation) || !in_order(track.scale) || !in_order(track.color))
           return "clip \"" + s.clip->name + "\" has keys out of time order for \"" + track.target + "\"";
   }
   if (!default_state_.empty() && state_index(default_state_) < 0)
@@ -202,6 +214,13 @@ void Animator::apply_pose() {
     if (!track.position.empty()) tr.set_local_position(sample_keys(track.position, ft));
     if (!track.rotation.empty()) tr.set_local_rotation(sample_keys(track.rotation, ft));
     if (!track.scale.empty()) tr.set_local_scale(sample_keys(track.scale, ft));
+    if (!track.color.empty()) {
+      const Color c = sample_keys(track.color, ft);
+      if (auto* image = o->get_component<Image>())
+        image->color = c;
+      else if (auto* text = o->get_component<Text>())
+        text->color = c;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <type_traits>
 #include <nlohmann/json.hpp>
 
 namespace bh::engine {
@@ -40,20 +41,28 @@ bool flag(const json& j, const std::string& place) {
   return j.get<bool>();
 }
 
-// Keys as [time, a, b, c]; `last` gets the latest key time.
+// Keys as [time, a, b, c] (or, for colours, [time, r, g, b, a]); `last` gets the latest key time.
 template <class F>
-void keys(const json& j, const std::string& place, float& last, F&& add) {
+void keys(const json& j, const std::string& place, float& last, F&& add, bool colour = false) {
   if (!j.is_array()) throw Bad{place, "expected a list of keys"};
   float previous = -INFINITY;
+  const size_t width = colour ? 5 : 4;
   for (size_t i = 0; i < j.size(); ++i) {
     const std::string at = place + "[" + std::to_string(i) + "]";
-    if (!j[i].is_array() || j[i].size() != 4) throw Bad{at, "expected [time, x, y, z]"};
+    if (!j[i].is_array() || j[i].size() != width) throw Bad{at, colour ? "expected [time, r, g, b, a]" : "expected [time, x, y, z]"};
     const float t = number(j[i][0], at);
     if (t < 0) throw Bad{at, "a key's time is negative"};
     if (t < previous) throw Bad{at, "keys are out of time order"};
     previous = t;
     last = std::max(last, t);
-    add(t, Vec3{number(j[i][1], at), number(j[i][2], at), number(j[i][3], at)});
+    if constexpr (std::is_invocable_v<F, float, Color>) {
+      Color c{number(j[i][1], at), number(j[i][2], at), number(j[i][3], at), number(j[i][4], at)};
+      for (float v : {c.r, c.g, c.b, c.a})
+        if (v < 0 || v > 1) throw Bad{at, "a colour's channels are 0..1"};
+      add(t, c);
+    } else {
+      add(t, Vec3{number(j[i][1], at), number(j[i][2], at), number(j[i][3], at)});
+    }
   }
 }
 
@@ -68,7 +77,7 @@ std::shared_ptr<AnimationClip> clip_from(const json& j, const std::string& name,
     if (!tracks.is_array()) throw Bad{place + ".tracks", "expected a list"};
     for (size_t i = 0; i < tracks.size(); ++i) {
       const std::string at = place + ".tracks[" + std::to_string(i) + "]";
-      only_keys(tracks[i], at, {"target", "position", "rotation", "scale"});
+      only_keys(tracks[i], at, {"target", "position", "rotation", "scale", "color"});
       AnimationTrack track;
       if (tracks[i].contains("target")) track.target = text(tracks[i]["target"], at + ".target");
       if (tracks[i].contains("position"))
@@ -80,6 +89,8 @@ std::shared_ptr<AnimationClip> clip_from(const json& j, const std::string& name,
           constexpr float k = std::numbers::pi_v<float> / 180;
           track.rotation.push_back({t, Quat::euler(deg.x * k, deg.y * k, deg.z * k)});
         });
+      if (tracks[i].contains("color"))
+        keys(tracks[i]["color"], at + ".color", last, [&](float t, Color c) { track.color.push_back({t, c}); }, true);
       clip->tracks.push_back(std::move(track));
     }
   }

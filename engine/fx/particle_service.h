@@ -27,11 +27,18 @@ class ParticleService final : public FrameSystem {
 
   // Advances one system by dt scaled seconds.
   void simulate(ParticleSystem& s, float dt);
+  // Fills a prewarmed system with the particles its flow holds now (see ParticleSystem).
+  void prewarm(ParticleSystem& s);
+  // A seed for a prewarmed system's flow, from the service's random source.
+  uint64_t new_seed();
   void run(FramePhase phase, double dt) override;
 
  private:
   float random01();
   void emit(ParticleSystem& s);
+  void emit_flow(ParticleSystem& s, float dt);
+  template <class Draw>
+  Particle make_particle(ParticleSystem& s, Draw&& random, float age);
 
   World& world_;
   std::mt19937_64 rng_;

@@ -208,6 +208,11 @@ TEST_F(CheckRules, EachBrokenRuleGivesOneLineNamingWhere) {
        "object \"Levels/L5/Fire\", component \"ParticleSystemMultiplier\", field \"multiplier\":",
        "is 2.00: continuous spraying removes it after 0.46 s, before its fire zone completes the level at 9.00 s; raise "
        "multiplier (or the systems' startSizeMultiplier) above 45.65"},
+      {"a fire still large when its zone completes the level",
+       [](json& s) { at(s, "Levels/L5/Fire")["components"][0]["multiplier"] = 60; },
+       "object \"Levels/L5/Fire\", component \"ParticleSystemMultiplier\", field \"multiplier\":",
+       "is 61.00: when its fire zone completes the level at 9.00 s of continuous spraying it still stands at 0.26 of its "
+       "size; keep multiplier (or the systems' startSizeMultiplier) below 56.25 so that it burns down to under 0.20"},
       {"the smallest of a fire's systems decides",
        [&](json& s) { add_child(s, "Levels/L5/Fire", {{"name", "Smoke"}, {"components", {small_system}}}); },
        "field \"multiplier\":", "is 2.00:"},

@@ -237,6 +237,45 @@ TEST(Autoplay, TheFrameAfterEachMomentStillShowsIt) {
   EXPECT_EQ(seen, (std::vector<std::string>{"opening shown", "play shown", "complete shown"}));
 }
 
+// The docs' fire pictures: a screenshot step names the next frame, and a wait for a log line counts
+// from the line's first appearance in the level, here the first spray.
+TEST(Autoplay, ScreenshotStepsAtTimesAfterALogLine) {
+  Tour tour(kContent);
+  settings::set_int("Level5Status", 1);
+  app::autoplay::TourConfig config;
+  const fs::path dir = temp_dir("shots");
+  fs::copy(kContent / "walkthroughs", dir, fs::copy_options::recursive);
+  fs::copy_file(kContent / "../tools/shot_walkthroughs/level5.json", dir / "level5.json", fs::copy_options::overwrite_existing);
+  config.walkthroughs = dir;
+  config.only_level = 5;
+  double first_spray = -1;
+  std::vector<std::pair<std::string, double>> moments;
+  config.on_moment = [&](int level, int, const std::string& moment) {
+    EXPECT_EQ(level, 5);
+    moments.emplace_back(moment, tour.world.now());
+  };
+  config.step = [&] {
+    tour.world.step();
+    if (first_spray < 0 && tour.log.contains("Fire")) first_spray = tour.world.now();
+    return true;
+  };
+  const auto r = tour.run(config);
+  ASSERT_EQ(results(r), std::vector<std::string>{"5 completed"}) << transcript(tour);
+  ASSERT_GT(first_spray, 0);
+  std::vector<std::string> names;
+  for (const auto& [name, at] : moments) {
+    names.push_back(name);
+    const double after = at - first_spray;
+    const std::map<std::string, double> due = {{"fire-3s", 3}, {"fire-6s", 6}, {"fire-9s", 8.9}};
+    if (name == "fire-0s") {
+      EXPECT_LT(after, 0) << "before the first spray";
+    } else if (due.contains(name)) {
+      EXPECT_NEAR(after, due.at(name), 0.02) << name;
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"opening", "play", "fire-0s", "fire-3s", "fire-6s", "fire-9s", "complete"}));
+}
+
 TEST(Autoplay, ALockedLevelIsRefusedWithoutTouchingTheStoredProgress) {
   // Index 12 (level 13) has no button in the menu: it is reached through index 11's (level 12).
   for (const auto& [level, problem] : {std::pair{5, "level 6 is locked"}, std::pair{12, "level 12 is locked"}}) {
@@ -370,6 +409,9 @@ TEST(Autoplay, WalkthroughFaultsNameTheFileAndStep) {
       {R"({"steps": [{"go_to": "A", "within": 0}]})", "\"within\" needs a distance > 0"},
       {R"({"steps": [{"wait_until": {"shown": "A"}}]})", "\"wait_until\" needs"},
       {R"({"steps": [], "replay": [{"wait": -1}]})", "replay[0]: \"wait\" needs a number of seconds"},
+      {R"({"steps": [{"screenshot": "../x"}]})", "steps[0]: \"screenshot\" needs a name of letters, digits"},
+      {R"({"steps": [{"wait_until": {"logged": ""}}]})", "steps[0]: \"logged\" needs the text of a log line"},
+      {R"({"steps": [{"wait_until": {"logged": "Fire", "plus": -1}}]})", "\"plus\" needs a number of seconds >= 0"},
   };
   for (const auto& [text, problem] : cases) {
     std::ofstream(dir / "level0.json") << text;

@@ -7,6 +7,7 @@
 
 #include "engine/anim/animator_json.h"
 #include "engine/core/world.h"
+#include "platform/UI.h"
 
 namespace bh::test {
 namespace {
@@ -45,6 +46,28 @@ TEST(AnimatorJson, TheDocumentedExampleOpensAndClosesADoor) {
   EXPECT_TRUE(anim.set_trigger("reset")) << "from any state";
 }
 
+// A colour track fades a UI object's Image, or its Text when it has no image.
+TEST(AnimatorJson, ColourTracksFadeAnImageOrAText) {
+  auto parsed = engine::parse_animator_controller(R"({
+    "clips": {"fade": {"tracks": [
+      {"target": "Flash", "color": [[0, 1, 0, 0, 0.8], [1, 1, 0, 0, 0]]},
+      {"target": "Label", "color": [[0, 1, 1, 1, 0], [0.5, 1, 1, 1, 1]]}]}},
+    "states": [{"name": "fade", "clip": "fade"}]})",
+                                                  "fade.anim.json");
+  ASSERT_EQ(parsed.error, "");
+  World world;
+  auto& root = world.create_object("Catch");
+  auto& flash = world.create_object("Flash", &root).add_component<Image>();
+  auto& label = world.create_object("Label", &root).add_component<Text>();
+  root.add_component<Animator>().set_controller(parsed.controller);
+  world.step_for(0.5);
+  EXPECT_NEAR(flash.color.a, 0.4f, 0.02f);
+  EXPECT_EQ(flash.color.r, 1.0f);
+  EXPECT_NEAR(label.color.a, 1.0f, 1e-5f);
+  world.step_for(1);
+  EXPECT_EQ(flash.color.a, 0.0f) << "holds the last key";
+}
+
 TEST(AnimatorJson, BadFilesSayWhereAndWhat) {
   const std::pair<const char*, const char*> cases[] = {
       {"{", "door.anim.json: not valid JSON at byte 2"},  // the end of the text
@@ -56,6 +79,10 @@ TEST(AnimatorJson, BadFilesSayWhereAndWhat) {
        "door.anim.json: clips.open.tracks[0].position[0]: expected [time, x, y, z]"},
       {R"({"clips": {"open": {"tracks": [{"rotation": [[1, 0, 0, 0], [0, 0, 0, 0]]}]}}, "states": [{"name": "a"}]})",
        "door.anim.json: clips.open.tracks[0].rotation[1]: keys are out of time order"},
+      {R"({"clips": {"f": {"tracks": [{"color": [[0, 1, 0, 0]]}]}}, "states": [{"name": "a"}]})",
+       "door.anim.json: clips.f.tracks[0].color[0]: expected [time, r, g, b, a]"},
+      {R"({"clips": {"f": {"tracks": [{"color": [[0, 1, 0, 0, 2]]}]}}, "states": [{"name": "a"}]})",
+       "door.anim.json: clips.f.tracks[0].color[0]: a colour's channels are 0..1"},
       {R"({"clips": {"open": {"length": "long"}}, "states": [{"name": "a"}]})",
        "door.anim.json: clips.open.length: expected a number"},
       {R"({"states": [{"name": "a"}], "transitions": [{"from": "a", "to": "b"}]})",

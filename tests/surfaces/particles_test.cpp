@@ -153,5 +153,99 @@ TEST(Particles, SameSeedSameParticles) {
   EXPECT_NE(run(7), run(8));
 }
 
+// The fire's pattern: cleared and played again every physics step, with its multipliers driven
+// down a little each time.
+struct Replayed {
+  World world;
+  GameObject* fire;
+  ParticleSystem* ps;
+  Replayed() {
+    fire = &world.create_object("Fire");
+    fire->transform().set_position({0, 0, 0});
+    auto& flames = world.create_object("Flames", fire);
+    flames.transform().set_position({0, 0.4f, 0});
+    flames.transform().set_rotation(Quat::axis_angle({1, 0, 0}, -1.5707963f));  // up
+    flames.set_active(false);
+    ps = &flames.add_component<ParticleSystem>();
+    ps->prewarm = true;
+    ps->emission_rate = 100;
+    ps->start_lifetime = 0.5f;
+    ps->start_speed = 1;
+    ps->cone_angle = 0.3f;
+    ps->cone_radius = 0.2f;
+    ps->max_particles = 1000;
+    flames.set_active(true);
+  }
+  void replay() {
+    ps->clear(false);
+    ps->play(false);
+  }
+  float highest() const {
+    float y = 0;
+    for (const Particle& p : ps->particles()) y = std::max(y, p.position.y);
+    return y;
+  }
+};
+
+TEST(Particles, APrewarmedSystemIsAFullStreamAtOnceAndReplayingItContinuesTheSameFlow) {
+  Replayed r;
+  EXPECT_EQ(r.ps->particle_count(), 50) << "a lifetime's worth from the first frame";
+  r.world.step_for(0.3);
+  const std::vector<Particle> before = r.ps->particles();
+  ASSERT_EQ(before.size(), 50u);
+  r.replay();
+  ASSERT_EQ(r.ps->particle_count(), 50);
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_NEAR(Vec3::distance(r.ps->particles()[i].position, before[i].position), 0, 1e-4f) << i;
+    EXPECT_NEAR(r.ps->particles()[i].age, before[i].age, 1e-4f) << i;
+  }
+  // A plain system played again after a clear starts from nothing, as it always has.
+  r.ps->prewarm = false;
+  r.replay();
+  EXPECT_EQ(r.ps->particle_count(), 0);
+  r.ps->max_particles = 20;
+  r.ps->prewarm = true;
+  r.replay();
+  EXPECT_EQ(r.ps->particle_count(), 20) << "the newest, up to the cap";
+}
+
+TEST(Particles, FloorsKeepAReplayedSystemAliveAndItsShapeFollowsItsSize) {
+  Replayed r;
+  r.ps->start_size = 0.01f;
+  r.ps->start_size_multiplier = 50;
+  r.replay();
+  r.world.step();
+  const float tall = r.highest();
+  // The fire scaler's step, 450 times over: lifetime and speed multipliers far below any float.
+  auto shrink = [&](int steps) {
+    for (int i = 0; i < steps; ++i) {
+      r.ps->start_size_multiplier -= 0.1f;
+      r.ps->start_speed_multiplier *= 0.05f;
+      r.ps->start_lifetime_multiplier *= 0.575f;
+      r.replay();
+    }
+  };
+  shrink(10);
+  EXPECT_LT(r.ps->particle_count(), 2) << "without floors the flow is all but gone";
+  r.ps->min_lifetime_multiplier = 1;
+  r.ps->min_speed_multiplier = 1;
+  r.replay();
+  EXPECT_EQ(r.ps->particle_count(), 50);
+  EXPECT_NEAR(r.highest(), tall, 0.05f) << "the shape is not asked to follow the size";
+
+  r.ps->shape_follows_size = true;
+  shrink(240);  // size multiplier 25: half
+  EXPECT_NEAR(r.ps->shape_scale(), 0.5f, 1e-3f);
+  EXPECT_EQ(r.ps->particle_count(), 50);
+  EXPECT_NEAR(r.ps->particles().back().size, 0.25f, 1e-3f);
+  EXPECT_NEAR(r.highest(), tall / 2, 0.03f) << "offset from the fire, speed and disc halve";
+  for (const Particle& p : r.ps->particles())
+    ASSERT_LT(std::hypot(p.position.x, p.position.z), 0.2f) << "within half the disc plus half the spread";
+  shrink(200);
+  EXPECT_EQ(r.ps->particle_count(), 50);
+  EXPECT_NEAR(r.ps->shape_scale(), 0.1f, 1e-3f);
+  EXPECT_NEAR(r.highest(), tall / 10, 0.01f);
+}
+
 }  // namespace
 }  // namespace bh::test
