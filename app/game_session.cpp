@@ -1,6 +1,7 @@
 #include "app/game_session.h"
 
 #include "app/register_types.h"
+#include "app/stored_keys.h"
 #include "engine/adnet/ad_config.h"
 #include "engine/adnet/ad_network.h"
 #include "engine/content/content.h"
@@ -17,11 +18,9 @@ std::unique_ptr<GameSession> GameSession::start(const Options& opt, const std::f
   std::unique_ptr<GameSession> s(new GameSession);
   s->offline_ = opt.offline;
   s->watch_network_ = opt.watch_network;
-  s->settings_ = engine::SettingsStore::open(data_dir / "settings.db");
-  if (!s->settings_) {
-    engine::write_log(engine::LogLevel::warn, "stored settings unavailable; progress will not be kept this run");
-    s->settings_ = std::make_unique<engine::MemorySettings>();
-  }
+  engine::SettingsStore::Options stored;
+  stored.known = stored_keys();
+  s->settings_ = engine::SettingsStore::open(data_dir / "settings.db", std::move(stored));
   register_types(s->types_);
   register_asset_loaders(s->assets_);
 

@@ -19,8 +19,9 @@ namespace bh::app {
 
 class GameSession {
  public:
-  // Opens the settings store in `data_dir` (in memory, with a warning, when it cannot be made),
-  // configures the ad network from <content>/ads.json and the options, and loads the content.
+  // Opens the settings store in `data_dir` (it keeps trying in the background when the file cannot
+  // be opened now), configures the ad network from <content>/ads.json and the options, and loads
+  // the content.
   // Null with `error` (one line naming the file) when the ad settings or the content are refused.
   static std::unique_ptr<GameSession> start(const Options& options, const std::filesystem::path& content_dir,
                                             const std::filesystem::path& data_dir, std::string& error);

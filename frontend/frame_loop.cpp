@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/network_watch.h"
 #include "engine/fx/particle_service.h"
+#include "engine/store/settings_store.h"
 #include "frontend/audio_mixer.h"
 #include "frontend/frame_pacer.h"
 #include "frontend/particle_pass.h"
@@ -114,6 +115,15 @@ int run_window(World& world, Window& window, const RunOptions& options) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) quit = true;
+      // Going to the background, a phone may end the game without another word: the stored
+      // settings still on their way are written first (a short wait; never for ever). Losing the
+      // window's focus only hurries them.
+      if (e.type == SDL_APP_WILLENTERBACKGROUND || e.type == SDL_APP_DIDENTERBACKGROUND) {
+        world.settings().flush(std::chrono::milliseconds(1000));
+      } else if (e.type == SDL_WINDOWEVENT &&
+                 (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)) {
+        world.settings().flush(std::chrono::milliseconds(0));
+      }
       // Back from another window (perhaps the network settings): ask the device again now.
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
         if (auto* network = world.find_service<engine::NetworkWatch>()) network->sample_now();

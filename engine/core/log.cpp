@@ -8,8 +8,9 @@
 namespace bh::engine {
 
 namespace {
+// Lines may come from any thread (the settings store's writer logs its failures); one at a time.
 struct LogState {
-  std::mutex mutex;  // lines may come from other threads (the sound device's)
+  std::mutex mutex;
   std::FILE* file = nullptr;
   LogLevel stderr_level = LogLevel::warn;  // the file keeps every line; --verbose shows them all
   std::vector<LogCapture*> captures;
@@ -50,11 +51,12 @@ void open_log_file(const std::filesystem::path& file) {
     prev += ".prev";
     std::filesystem::rename(file, prev, ec);
   }
+  std::FILE* opened = std::fopen(file.c_str(), "w");
   {
     std::lock_guard lock(state().mutex);
-    state().file = std::fopen(file.c_str(), "w");
+    state().file = opened;
   }
-  if (!state().file) write_log(LogLevel::warn, "cannot open the log file " + file.string() + "; logging to stderr only");
+  if (!opened) write_log(LogLevel::warn, "cannot open the log file " + file.string() + "; logging to stderr only");
 }
 
 void close_log_file() {

@@ -35,6 +35,8 @@
 //           A held frame (set_frames_held) runs only (4), (5) and (10), with no game time passing.
 #include "engine/core/world.h"
 
+#include <chrono>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -157,6 +159,8 @@ void World::run_frame(double unscaled_dt) {
 
 void World::set_time_scale(float s) {
   if (!(s >= 0)) return;  // negative or NaN
+  // A pause is when a player is likeliest to leave: stored values still on their way go now.
+  if (s == 0 && time_scale_ != 0) settings_->flush(std::chrono::milliseconds(0));
   time_scale_ = s;
 }
 
