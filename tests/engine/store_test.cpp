@@ -189,8 +189,6 @@ struct DamageCase {
   std::function<void(const fs::path& file)> make;
   const char* expected_dest_suffix;
 };
-// The test list shows a case by its name (not its bytes), so its name is the same on every build.
-void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
