@@ -178,6 +178,9 @@ std::string usage() {
     left.resize(std::max<size_t>(left.size() + 2, 22), ' ');
     s += left + std::string(f.help) + "\n";
   }
+  s += "\ncontrols: WASD or the arrows walk, the mouse looks, Esc pauses (and frees the mouse);\n"
+       "every key is in the game's Settings > Controls (where it can be changed) and in the\n"
+       "README's \"Controls\" section.\n";
   return s;
 }
 

@@ -18,6 +18,7 @@ namespace {
 
 void describe_canvas(Fields<Canvas>& f) {
   f.optional("referenceResolution", &Canvas::reference_resolution);
+  f.optional("screenMatchMode", &Canvas::scale_mode);
   f.optional("matchWidthOrHeight", &Canvas::match_width_or_height);
   f.optional("sortOrder", &Canvas::sort_order);
   f.optional("fitSafeArea", &Canvas::fit_safe_area);
@@ -149,6 +150,8 @@ void register_surface_types(TypeRegistry& types) {
                                                          {"right_to_left", D::right_to_left},
                                                          {"bottom_to_top", D::bottom_to_top},
                                                          {"top_to_bottom", D::top_to_bottom}});
+  types.enumeration<CanvasScaleMode>("CanvasScaleMode", {{"match_width_or_height", CanvasScaleMode::match_width_or_height},
+                                                         {"expand", CanvasScaleMode::expand}});
   types.component<Canvas>("Canvas", describe_canvas);
   types.component<UIRect>("UIRect", describe_rect);
   types.component<Image>("Image", describe_image);

@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
@@ -56,6 +58,34 @@ void apply_frame_rate(Window& window, FramePacer& pacer, int target, int refresh
 
 }  // namespace
 
+SafeInsets safe_insets_from_environment() {
+  const char* v = std::getenv("BARKHAUS_SAFE_INSETS");
+  SafeInsets s;
+  if (!v || !*v) return s;
+  int l = 0, t = 0, r = 0, b = 0;
+  char rest = 0;
+  if (std::sscanf(v, "%d,%d,%d,%d%c", &l, &t, &r, &b, &rest) != 4 || l < 0 || t < 0 || r < 0 || b < 0) {
+    engine::write_log(engine::LogLevel::warn, std::string("BARKHAUS_SAFE_INSETS=\"") + v +
+                                                  "\": expected four pixel counts LEFT,TOP,RIGHT,BOTTOM; using none");
+    return s;
+  }
+  return {l, t, r, b};
+}
+
+void set_screen(engine::DeviceState& device, int width, int height, const SafeInsets& insets) {
+  device.width = width;
+  device.height = height;
+  const int w = width - insets.left - insets.right, h = height - insets.top - insets.bottom;
+  if (w <= 0 || h <= 0 || (insets.left == 0 && insets.top == 0 && insets.right == 0 && insets.bottom == 0)) {
+    device.safe_x = device.safe_y = device.safe_width = device.safe_height = 0;  // the whole screen
+    return;
+  }
+  device.safe_x = insets.left;
+  device.safe_y = insets.bottom;
+  device.safe_width = w;
+  device.safe_height = h;
+}
+
 FrameThrottle::~FrameThrottle() {
   for (GLsync f : fences_) gl_.glDeleteSync(f);
 }
@@ -84,6 +114,7 @@ int run_window(World& world, Window& window, const RunOptions& options) {
   }
 
   auto& device = world.device();
+  const SafeInsets insets = options.safe_insets ? *options.safe_insets : safe_insets_from_environment();
   device.refresh_rate = window.refresh_rate();
   if (float dpi = window.dpi(); dpi > 0) device.dpi = dpi;
 
@@ -96,6 +127,7 @@ int run_window(World& world, Window& window, const RunOptions& options) {
   renderer->add_pass(RenderStage::world, &particles);
   renderer->add_pass(RenderStage::overlay, ui.get());
   Input input(world, window.sdl_window(), options.bindings);
+  ui->key_label = [&input](const GameObject& o) { return input.label_for(o.name()); };
   std::optional<AudioMixer> mixer;
   if (!still) mixer.emplace(world);  // a still picture makes no sound
 
@@ -153,8 +185,7 @@ int run_window(World& world, Window& window, const RunOptions& options) {
 
     int w = 0, h = 0;
     window.drawable_size(w, h);
-    device.width = w;
-    device.height = h;
+    set_screen(device, w, h, insets);
     renderer->set_viewport(w, h);
 
     const double start = seconds_since(origin);

@@ -59,6 +59,17 @@ struct FrameStats {
   }
 };
 
+// Pixels along the screen's edges that the UI keeps clear of (a notch, rounded corners, a bezel
+// over the panel); canvases that fit the safe area lay out inside the rest.
+struct SafeInsets {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+// BARKHAUS_SAFE_INSETS="LEFT,TOP,RIGHT,BOTTOM" in pixels; unset: none. A malformed value is
+// none, with one warning that says why.
+SafeInsets safe_insets_from_environment();
+// The device's screen and its safe area for a drawable of width x height pixels.
+void set_screen(engine::DeviceState& device, int width, int height, const SafeInsets& insets);
+
 struct RunOptions {
   std::optional<int64_t> frames;  // stop after this many frames
   // Write the last frame here as PNG and stop (after `frames`, default 1). These frames use the
@@ -75,6 +86,7 @@ struct RunOptions {
   // frame-rate pacing, for measuring how many frames the machine can draw.
   bool unpaced = false;
   FrameStats* stats = nullptr;  // filled in as the frames run when set
+  std::optional<SafeInsets> safe_insets;  // unset: safe_insets_from_environment()
 };
 
 // Runs until the game quits, the window is closed or `frames` have run. Returns the process exit

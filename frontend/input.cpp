@@ -8,6 +8,7 @@
 
 #include "engine/adnet/ad_network.h"
 #include "engine/core/log.h"
+#include "engine/ui/controls_service.h"
 #include "engine/ui/ui_service.h"
 
 namespace bh::frontend {
@@ -42,6 +43,67 @@ std::optional<Vec2> reachable_point(engine::UiService& ui, const Rect& r, const 
   return std::nullopt;
 }
 
+// Keys that already do something of their own: walking, fullscreen, screenshots.
+bool reserved_key(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_w: case SDLK_a: case SDLK_s: case SDLK_d:
+    case SDLK_UP: case SDLK_DOWN: case SDLK_LEFT: case SDLK_RIGHT:
+    case SDLK_F11: case SDLK_F12: case SDLK_UNKNOWN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A key's name as short as a button's corner wants it.
+std::string short_key_name(SDL_Keycode k) {
+  std::string n = SDL_GetKeyName(k);
+  if (n == "Escape") return "Esc";
+  if (n == "Return") return "Enter";
+  if (n == "Backspace") return "Bksp";
+  for (const char* side : {"Left ", "Right "})
+    if (n.rfind(side, 0) == 0 && n.size() > std::string(side).size()) n = n.substr(std::string(side).size());
+  return n;
+}
+
+std::string controller_button_name(int c) {
+  switch (c) {
+    case SDL_CONTROLLER_BUTTON_A: return "A";
+    case SDL_CONTROLLER_BUTTON_B: return "B";
+    case SDL_CONTROLLER_BUTTON_X: return "X";
+    case SDL_CONTROLLER_BUTTON_Y: return "Y";
+    case SDL_CONTROLLER_BUTTON_BACK: return "Back";
+    case SDL_CONTROLLER_BUTTON_START: return "Start";
+    case SDL_CONTROLLER_BUTTON_GUIDE: return "Guide";
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return "LB";
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return "RB";
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return "LS";
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return "RS";
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return "Up";
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return "Down";
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return "Left";
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return "Right";
+    default: {
+      const char* n = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(c));
+      return n ? n : "?";
+    }
+  }
+}
+
+// A button object's name as a player reads it: "PickupBtn" -> "Pickup".
+std::string action_name(const std::string& button) {
+  const std::string suffix = "Btn";
+  if (button.size() > suffix.size() && button.ends_with(suffix)) return button.substr(0, button.size() - suffix.size());
+  return button;
+}
+
+// The first two: what the binding mostly does ("Pause/Resume"), short enough for one line each.
+std::string joined(const std::vector<std::string>& buttons) {
+  std::string s;
+  for (size_t i = 0; i < buttons.size() && i < 2; ++i) s += (i ? "/" : "") + action_name(buttons[i]);
+  return s;
+}
+
 template <class W>
 W* top_widget(engine::UiService& ui, Rect* rect) {
   W* found = nullptr;
@@ -57,13 +119,30 @@ W* top_widget(engine::UiService& ui, Rect* rect) {
 
 // ---------------------------------------------------------------- bindings
 
+void KeyBindings::bind_key(SDL_Keycode key, std::vector<std::string> buttons) {
+  for (Key& k : keys)
+    if (k.key == key) {
+      k.buttons = std::move(buttons);
+      return;
+    }
+  keys.push_back({SDL_GetKeyName(key), key, std::move(buttons)});
+}
+
+const KeyBindings::Key* KeyBindings::find_key(SDL_Keycode key) const {
+  for (const Key& k : keys)
+    if (k.key == key) return &k;
+  return nullptr;
+}
+
+std::string stored_key_setting(const std::string& entry_name) { return "controls_key_" + entry_name; }
+
 std::optional<KeyBindings> load_key_bindings(const std::filesystem::path& file, std::string& error) {
   KeyBindings b;
   std::ifstream in(file);
   if (!in) return b;
-  nlohmann::json j;
+  nlohmann::ordered_json j;  // the file's order is the Controls card's
   try {
-    j = nlohmann::json::parse(in);
+    j = nlohmann::ordered_json::parse(in);
   } catch (const nlohmann::json::exception& e) {
     error = file.string() + ": not JSON: " + e.what();
     return std::nullopt;
@@ -83,18 +162,29 @@ std::optional<KeyBindings> load_key_bindings(const std::filesystem::path& file, 
     }
     for (const auto& [name, target] : entries.items()) {
       const std::string where = file.string() + ": " + section + " \"" + name + "\": ";
-      if (!target.is_string() || target.get<std::string>().empty()) {
-        error = where + "the button object's name must be a non-empty string";
+      std::vector<std::string> buttons;
+      for (const auto& t : target.is_array() ? target : nlohmann::ordered_json::array({target})) {
+        if (!t.is_string() || t.get<std::string>().empty()) {
+          error = where + "a button object's name (a non-empty string) or a list of them";
+          return std::nullopt;
+        }
+        buttons.push_back(t.get<std::string>());
+      }
+      if (buttons.empty()) {
+        error = where + "a button object's name (a non-empty string) or a list of them";
         return std::nullopt;
       }
-      const std::string button = target.get<std::string>();
       if (section == "keys") {
         const SDL_Keycode k = SDL_GetKeyFromName(name.c_str());
         if (k == SDLK_UNKNOWN) {
           error = where + "no such key";
           return std::nullopt;
         }
-        b.keys[k] = button;
+        if (b.find_key(k)) {
+          error = where + "bound twice";
+          return std::nullopt;
+        }
+        b.keys.push_back({name, k, std::move(buttons)});
       } else if (section == "mouse") {
         static const std::pair<const char*, uint8_t> kButtons[] = {
             {"left", SDL_BUTTON_LEFT}, {"middle", SDL_BUTTON_MIDDLE}, {"right", SDL_BUTTON_RIGHT},
@@ -104,14 +194,14 @@ std::optional<KeyBindings> load_key_bindings(const std::filesystem::path& file, 
           error = where + "no such mouse button (left, middle, right, x1, x2)";
           return std::nullopt;
         }
-        b.mouse[it->second] = button;
+        b.mouse[it->second] = std::move(buttons);
       } else {
         const SDL_GameControllerButton c = SDL_GameControllerGetButtonFromString(name.c_str());
         if (c == SDL_CONTROLLER_BUTTON_INVALID) {
           error = where + "no such controller button (a, b, x, y, back, start, leftshoulder, ...)";
           return std::nullopt;
         }
-        b.controller[c] = button;
+        b.controller[c] = std::move(buttons);
       }
     }
   }
@@ -121,7 +211,9 @@ std::optional<KeyBindings> load_key_bindings(const std::filesystem::path& file, 
 // ---------------------------------------------------------------- input
 
 Input::Input(World& world, SDL_Window* window, KeyBindings bindings)
-    : world_(world), window_(window), bindings_(std::move(bindings)) {
+    : world_(world), window_(window), defaults_(bindings), bindings_(std::move(bindings)) {
+  apply_stored_keys();
+  publish_controls();
   // Touches arrive as touches only: no copies as mouse events, and the mouse makes no touches.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -173,6 +265,79 @@ bool Input::tap_button(const std::string& name) {
   return true;
 }
 
+bool Input::tap_first(const std::vector<std::string>& names) {
+  for (const std::string& n : names)
+    if (tap_button(n)) return true;
+  return false;
+}
+
+std::string Input::label_for(const std::string& button) const {
+  auto presses = [&](const std::vector<std::string>& buttons) {
+    return std::find(buttons.begin(), buttons.end(), button) != buttons.end();
+  };
+  if (device_ == Device::keyboard) {
+    for (const auto& k : bindings_.keys)
+      if (presses(k.buttons)) return short_key_name(k.key);
+  } else if (device_ == Device::controller) {
+    int best = SDL_CONTROLLER_BUTTON_MAX;  // the lowest-numbered of the buttons, every run the same
+    for (const auto& [c, buttons] : bindings_.controller)
+      if (presses(buttons)) best = std::min(best, c);
+    if (best != SDL_CONTROLLER_BUTTON_MAX) return controller_button_name(best);
+  }
+  return "";
+}
+
+void Input::apply_stored_keys() {
+  for (auto& k : bindings_.keys) {
+    const int stored = settings::get_int(stored_key_setting(k.name), 0);
+    if (stored == 0 || reserved_key(stored) || std::string(SDL_GetKeyName(stored)).empty()) continue;
+    for (auto& other : bindings_.keys)  // a key presses one entry: the one it was given to last
+      if (&other != &k && other.key == stored) other.key = k.key;
+    k.key = stored;
+  }
+}
+
+void Input::publish_controls() {
+  auto& c = world_.service<engine::ControlsService>();
+  c.keys.clear();
+  for (const auto& k : bindings_.keys)
+    for (const std::string& b : k.buttons) c.keys.emplace_back(b, SDL_GetKeyName(k.key));
+  std::string mouse = "Mouse: looks while playing";
+  static const std::pair<uint8_t, const char*> kMouse[] = {{SDL_BUTTON_LEFT, "left button"}, {SDL_BUTTON_MIDDLE, "middle button"},
+                                                           {SDL_BUTTON_RIGHT, "right button"}, {SDL_BUTTON_X1, "x1"}, {SDL_BUTTON_X2, "x2"}};
+  for (auto [m, name] : kMouse)
+    if (auto it = bindings_.mouse.find(m); it != bindings_.mouse.end()) mouse += std::string(", ") + name + " " + joined(it->second);
+  mouse += "; pausing frees it for clicks";
+  std::string pad = "Controller: sticks walk and look";
+  std::vector<std::pair<int, std::vector<std::string>>> sorted(bindings_.controller.begin(), bindings_.controller.end());
+  std::sort(sorted.begin(), sorted.end());
+  for (const auto& [b, buttons] : sorted) pad += ", " + controller_button_name(b) + " " + joined(buttons);
+  c.mouse_and_controller = mouse + "\n" + pad;
+}
+
+bool Input::finish_rebind(const std::string& button, SDL_Keycode key) {
+  auto& c = world_.service<engine::ControlsService>();
+  KeyBindings::Key* entry = nullptr;
+  for (auto& k : bindings_.keys)
+    if (std::find(k.buttons.begin(), k.buttons.end(), button) != k.buttons.end()) entry = &k;
+  if (!entry) {  // nothing on the keyboard presses it: there is no key to move
+    c.waiting.clear();
+    return true;
+  }
+  if (reserved_key(key)) return false;  // keep waiting for a key that is free to take
+  for (auto& other : bindings_.keys)  // the key's old buttons take the key given up
+    if (&other != entry && other.key == key) {
+      other.key = entry->key;
+      settings::set_int(stored_key_setting(other.name), other.key);
+    }
+  entry->key = key;
+  settings::set_int(stored_key_setting(entry->name), key);
+  engine::write_log(engine::LogLevel::info, "controls: " + joined(entry->buttons) + " is now " + SDL_GetKeyName(key));
+  c.waiting.clear();
+  publish_controls();
+  return true;
+}
+
 void Input::handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_WINDOWEVENT:
@@ -183,19 +348,29 @@ void Input::handle(const SDL_Event& e) {
         focused_ = true;
       }
       break;
-    case SDL_KEYDOWN:
+    case SDL_KEYDOWN: {
+      device_ = Device::keyboard;
+      if (auto& c = world_.service<engine::ControlsService>(); !c.waiting.empty()) {
+        if (e.key.keysym.sym == SDLK_ESCAPE) {  // keeps the key it had; the reset brings Esc back
+          c.waiting.clear();
+          break;
+        }
+        if (!e.key.repeat && finish_rebind(c.waiting, e.key.keysym.sym)) break;  // the key is taken, not pressed
+      }
       if (std::find(held_keys_.begin(), held_keys_.end(), e.key.keysym.scancode) == held_keys_.end())
         held_keys_.push_back(e.key.keysym.scancode);
       if (!e.key.repeat)
-        if (auto it = bindings_.keys.find(e.key.keysym.sym); it != bindings_.keys.end()) tap_button(it->second);
+        if (const auto* k = bindings_.find_key(e.key.keysym.sym)) tap_first(k->buttons);
       break;
+    }
     case SDL_KEYUP:
       std::erase(held_keys_, e.key.keysym.scancode);
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.which == SDL_TOUCH_MOUSEID) break;
+      device_ = Device::keyboard;
       if (captured_) {
-        if (auto it = bindings_.mouse.find(e.button.button); it != bindings_.mouse.end()) tap_button(it->second);
+        if (auto it = bindings_.mouse.find(e.button.button); it != bindings_.mouse.end()) tap_first(it->second);
       } else if (e.button.button == SDL_BUTTON_LEFT) {
         ui::pointer_down(kMouseId, window_to_pixels(e.button.x, e.button.y));
         mouse_down_ = true;
@@ -208,6 +383,7 @@ void Input::handle(const SDL_Event& e) {
       break;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      if (device_ == Device::touch) device_ = Device::keyboard;
       if (captured_) {
         look_accumulated_ = look_accumulated_ + Vec2{static_cast<float>(e.motion.xrel), -static_cast<float>(e.motion.yrel)};
       } else if (mouse_down_) {
@@ -220,6 +396,7 @@ void Input::handle(const SDL_Event& e) {
       int dw = 1, dh = 1;
       SDL_GL_GetDrawableSize(window_, &dw, &dh);
       const Vec2 p{e.tfinger.x * static_cast<float>(dw), (1 - e.tfinger.y) * static_cast<float>(dh)};
+      if (e.type == SDL_FINGERDOWN) device_ = Device::touch;
       const int id = finger_id(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
       if (id < 0) break;
       if (e.type == SDL_FINGERDOWN) {
@@ -247,7 +424,11 @@ void Input::handle(const SDL_Event& e) {
       });
       break;
     case SDL_CONTROLLERBUTTONDOWN:
-      if (auto it = bindings_.controller.find(e.cbutton.button); it != bindings_.controller.end()) tap_button(it->second);
+      device_ = Device::controller;
+      if (auto it = bindings_.controller.find(e.cbutton.button); it != bindings_.controller.end()) tap_first(it->second);
+      break;
+    case SDL_CONTROLLERAXISMOTION:
+      if (std::fabs(dead_zone(e.caxis.value)) > 0.5f) device_ = Device::controller;
       break;
     default:
       break;
@@ -281,6 +462,7 @@ void Input::update_capture(bool want) {
   // Drivers without relative mode (offscreen) still report motion, which is all the look needs.
   SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE);
   look_accumulated_ = {};
+  engine::write_log(engine::LogLevel::info, want ? "mouse: captured for looking" : "mouse: a pointer");
 }
 
 void Input::release_stick() {
@@ -297,6 +479,13 @@ void Input::release_look() {
 }
 
 void Input::before_frame(double dt) {
+  if (auto& c = world_.service<engine::ControlsService>(); c.reset_requested) {
+    c.reset_requested = false;
+    for (const auto& k : bindings_.keys) settings::set_int(stored_key_setting(k.name), 0);
+    bindings_.keys = defaults_.keys;
+    engine::write_log(engine::LogLevel::info, "controls: every key back to the game's own");
+    publish_controls();
+  }
   auto& ui = world_.service<engine::UiService>();
   const auto* ads = world_.find_service<engine::adnet::AdNetwork>();
   const bool ad_showing = ads && ads->fullscreen().has_value();

@@ -11,9 +11,14 @@
 //   looking   mouse motion and the right stick drag a virtual finger on the active LookArea, scaled
 //             by the stored setting "look_sensitivity" (percent, default 100; the right stick turns
 //             kStickLookSpeed pixels a second at full tilt before it).
-//   buttons   a key, mouse button (while captured) or controller button bound to a button object's
-//             name taps the centre of that button, if it is active and interactable and a tap there
-//             would reach it (UiService::widget_at is that button); otherwise it does nothing.
+//   buttons   a key, mouse button (while captured) or controller button bound to button objects'
+//             names taps the centre of the first of them that is active and interactable and that
+//             a tap there would reach (UiService::widget_at is that button); otherwise nothing.
+//   labels    the last device used (keyboard and mouse, controller, touch) decides what a button's
+//             face shows: the key or controller button that presses it, or nothing under a finger.
+//   rebinding the settings' Controls card asks (platform/Controls.h) for a button's new key: the
+//             next key pressed takes it over, stored as "controls_key_<key in keys.json>"; Esc
+//             keeps the key it had.
 // The virtual fingers act only while their widget is active, so they are dead while the HUD is
 // hidden. While a full-screen ad shows the mouse is never captured, and every pointer goes to the
 // ad's close button (the ad network intercepts pointer events in the UI service).
@@ -32,12 +37,25 @@ namespace bh::frontend {
 
 class Window;
 
-// What each key, mouse button and controller button presses: button object names.
+// What each key, mouse button and controller button presses: button object names, the first that
+// a tap would reach.
 struct KeyBindings {
-  std::unordered_map<SDL_Keycode, std::string> keys;
-  std::unordered_map<uint8_t, std::string> mouse;  // SDL_BUTTON_LEFT ...
-  std::unordered_map<int, std::string> controller;  // SDL_GameControllerButton
+  struct Key {
+    std::string name;  // as keys.json names it: the key it has by default, and its stored setting
+    SDL_Keycode key = SDLK_UNKNOWN;
+    std::vector<std::string> buttons;
+  };
+  std::vector<Key> keys;  // in the file's order
+  std::unordered_map<uint8_t, std::vector<std::string>> mouse;  // SDL_BUTTON_LEFT ...
+  std::unordered_map<int, std::vector<std::string>> controller;  // SDL_GameControllerButton
+
+  // Binds `key` to `buttons` under the key's own name (replacing what it pressed).
+  void bind_key(SDL_Keycode key, std::vector<std::string> buttons);
+  const Key* find_key(SDL_Keycode key) const;
 };
+
+// The stored setting that holds the key chosen for a keys.json entry (0 or missing: its own).
+std::string stored_key_setting(const std::string& entry_name);
 
 // Reads the bindings file (content/keys.json; its format is in content/FORMAT.md). A missing file
 // is no bindings; a fault gives nothing, with `error` naming the file and the entry.
@@ -66,6 +84,15 @@ class Input {
   bool mouse_captured() const { return captured_; }
   // Taps the named button as a bound key does; false when no tap could reach it.
   bool tap_button(const std::string& name);
+  // Taps the first of the buttons that a tap reaches.
+  bool tap_first(const std::vector<std::string>& names);
+
+  enum class Device { keyboard, controller, touch };  // the keyboard counts the mouse in
+  Device last_device() const { return device_; }
+  // What the face of the button object named `button` shows for the last device: its key or
+  // controller button ("E", "Esc", "A", "RB"), or "" (under a finger, or when nothing presses it).
+  std::string label_for(const std::string& button) const;
+  const KeyBindings& bindings() const { return bindings_; }
 
  private:
   Vec2 window_to_pixels(int x, int y) const;
@@ -74,10 +101,14 @@ class Input {
   Vec2 move_vector() const;
   void release_stick();
   void release_look();
+  void apply_stored_keys();
+  void publish_controls();
+  bool finish_rebind(const std::string& button, SDL_Keycode key);
 
   World& world_;
   SDL_Window* window_;
-  KeyBindings bindings_;
+  KeyBindings defaults_, bindings_;
+  Device device_ = Device::keyboard;
   bool captured_ = false;
   bool focused_ = true;
   bool mouse_down_ = false;  // pointer 0 is down

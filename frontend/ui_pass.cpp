@@ -72,6 +72,7 @@ void UiPass::draw(const FrameView& frame) {
   const float dp = std::max(world_.device().dpi, 1.0f) / 160.0f;  // pixels per density-independent unit
   atlas_.begin_frame();
   batch_.begin();
+  badges_.clear();
   indicators(dp);
   canvases(dp);
   ads(dp);
@@ -116,12 +117,16 @@ void UiPass::canvases(float dp) {
       tint = !slider->interactable ? looks.disabled : ui.is_held(*slider) ? looks.pressed : looks.normal;
     }
     bool backed = false;
+    // A picture that fills a canvas kept to the safe area is a backdrop: it runs on under the
+    // notch and to the screen's edges, as a phone's wallpaper does.
+    const bool backdrop = n.canvas && n.canvas->fit_safe_area && r == n.canvas->screen_rect();
+    const Rect drawn = backdrop ? Rect{0, 0, static_cast<float>(width_), static_cast<float>(height_)} : r;
     for (const bh::Image* img : o.get_components<bh::Image>()) {
       if (!img->enabled()) continue;
       backed = true;
       const Color c = times(img->color, tint);
-      if (img->picture.empty()) batch_.quad(r, atlas_.texture(), atlas_.white(), c);
-      else batch_.quad(r, renderer_.texture(img->picture), kWholePicture, c);
+      if (img->picture.empty()) batch_.quad(drawn, atlas_.texture(), atlas_.white(), c);
+      else batch_.quad(drawn, renderer_.texture(img->picture), kWholePicture, c);
     }
     if (slider && slider->enabled()) this->slider(*slider, r, tint, backed);
     const float scale = n.canvas ? n.canvas->scale_factor() : 1.0f;
@@ -131,7 +136,25 @@ void UiPass::canvases(float dp) {
         text(t->text, r, pixels, t->alignment, t->color);
       }
     if (const auto* m = o.get_component<MoveStick>(); m && m->enabled()) stick(*m, r, dp);
+    if (button && button->enabled() && key_label)
+      if (const std::string label = key_label(o); !label.empty()) badge(o, label, r, dp);
   }
+}
+
+void UiPass::badge(const GameObject& o, const std::string& label, const Rect& r, float dp) {
+  // Small enough to leave the button's own label readable, large enough to read on a phone.
+  const int pixels = static_cast<int>(std::lround(std::clamp(std::min(r.height, r.width) * 0.2f, 8 * dp, 20 * dp)));
+  float width = 0;
+  decode_utf8(label, codepoints_);
+  for (uint32_t cp : codepoints_) width += atlas_.glyph(cp, pixels).advance;
+  const float pad = std::round(static_cast<float>(pixels) * 0.35f);
+  const float h = std::round(static_cast<float>(pixels) * 1.3f);
+  const float w = std::min(std::max(width + 2 * pad, h), r.width);
+  const float inset_px = std::round(std::min(r.height, r.width) * 0.06f);
+  const Rect at{r.x + inset_px, r.y + r.height - inset_px - h, w, h};
+  batch_.quad(at, atlas_.texture(), atlas_.white(), {0.08f, 0.09f, 0.12f, 0.78f});
+  text(label, at, pixels, TextAlignment::middle_center, {1, 0.92f, 0.55f, 1});
+  badges_.push_back({o.path(), label, at});
 }
 
 void UiPass::check_touch_target(const Button& b, const Rect& r, float dp) {

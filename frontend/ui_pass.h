@@ -9,14 +9,18 @@
 //      Renderer::texture), Slider (track, fill by normalized value, handle), Text (the UI font,
 //      wrapped to its rectangle, aligned, its size in canvas units), MoveStick (its base ring at
 //      origin() and knob at point() while held, a faint ring where it rests otherwise);
-//      LookArea draws nothing. A Button tints the Image on its object: normal, pressed (held by a
+//      LookArea draws nothing. A picture that fills a canvas kept to the safe area runs on to the
+//      screen's edges (a backdrop, a panel's dimming). A Button tints the Image on its object: normal, pressed (held by a
 //      pointer) or not interactable;
 //   3. the ad views of the ad network: banners at their frames as placeholder pictures with a label,
 //      then a full-screen ad with its close button.
+// A button whose object `key_label` names a key for (the window's input: the last device's key
+// or controller button) shows it on its face, in a dark badge at its top-left corner.
 // A button smaller than 48 dp either way on screen is drawn as laid out (content's to fix) with one
 // warning per button.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +52,15 @@ class UiPass final : public RenderPass {
   void draw(const FrameView& frame) override;
 
   ButtonLooks looks;
+  // The key shown on a button's face; "" shows none. Unset: no labels.
+  std::function<std::string(const GameObject&)> key_label;
+  struct Badge {
+    std::string button;  // the button object's path
+    std::string label;
+    Rect rect;           // the badge's rectangle, screen pixels
+  };
+  // The key badges of the last frame drawn.
+  const std::vector<Badge>& badges() const { return badges_; }
   int draw_calls() const { return batch_.draw_calls(); }
   size_t quads() const { return batch_.quads(); }
   const UiAtlas& atlas() const { return atlas_; }
@@ -67,6 +80,9 @@ class UiPass final : public RenderPass {
   UiAtlas atlas_;
   QuadBatch batch_;
   int width_ = 1, height_ = 1;
+  void badge(const GameObject& o, const std::string& label, const Rect& r, float dp);
+
+  std::vector<Badge> badges_;
   std::unordered_set<uint64_t> warned_;  // buttons already warned about, by handle
   std::vector<uint32_t> codepoints_;     // scratch for text layout
 };

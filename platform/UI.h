@@ -59,9 +59,17 @@ inline void pointer_up(int id, Vec2 p) { queue_pointer({PointerPhase::up, id, p}
 bool pointer_held(int id);
 }  // namespace ui
 
+// How a canvas with a reference resolution scales to the screen.
+enum class CanvasScaleMode {
+  match_width_or_height,  // by the width, the height or a blend of both (match_width_or_height)
+  expand,                 // the whole reference fits the screen both ways: the smaller of the two
+                          // scales, so the canvas is at least the reference in each direction
+};
+
 class Canvas : public Component {
  public:
   Vec2 reference_resolution{};       // canvas units the layout was made for; zero: 1 unit = 1 pixel
+  CanvasScaleMode scale_mode = CanvasScaleMode::match_width_or_height;
   float match_width_or_height = 0;   // 0: scale with the width, 1: with the height, between: a blend
   int sort_order = 0;                // a higher order draws over a lower one
   bool fit_safe_area = false;        // lay the children out in the device's safe area

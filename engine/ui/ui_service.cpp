@@ -40,6 +40,10 @@ const Canvas* root_canvas_above(const GameObject& obj, bool include_self) {
 float Canvas::scale_factor() const {
   const auto& d = device_of(game_object());
   if (reference_resolution.x <= 0 || reference_resolution.y <= 0 || d.width <= 0 || d.height <= 0) return 1;
+  if (scale_mode == CanvasScaleMode::expand) {
+    const Rect r = screen_rect();  // the safe area when the canvas fits it: the reference fits inside
+    return std::min(r.width / reference_resolution.x, r.height / reference_resolution.y);
+  }
   const float m = std::clamp(match_width_or_height, 0.0f, 1.0f);
   if (m == 0) return static_cast<float>(d.width) / reference_resolution.x;
   if (m == 1) return static_cast<float>(d.height) / reference_resolution.y;

@@ -2,6 +2,7 @@
 
 #include "game/ads/AdManager.h"
 #include "game/ads/CustomBannerScript.h"
+#include "game/ads/KeepClearOfBanner.h"
 
 namespace bh {
 
@@ -23,6 +24,7 @@ void register_ads_types(TypeRegistry& types) {
   types.record<BannerData>("BannerData");
   types.component<AdManager>("AdManager");
   types.component<CustomBannerScript>("CustomBannerScript");
+  types.component<KeepClearOfBanner>("KeepClearOfBanner");
 }
 
 }  // namespace bh

@@ -1,6 +1,7 @@
 #include "game/level/register_level_types.h"
 
 #include "game/level/GameManager.h"
+#include "game/level/HideWhileActive.h"
 #include "game/level/UI_manager.h"
 #include "game/level/idFinder.h"
 #include "game/level/levelmanger.h"
@@ -13,6 +14,7 @@ void register_level_types(TypeRegistry& types) {
   types.component<UI_manager>("UI_manager");
   types.component<levelmanger>("levelmanger");
   types.component<idFinder>("idFinder");
+  types.component<HideWhileActive>("HideWhileActive");
   types.component<Hose>("Hose");
 }
 

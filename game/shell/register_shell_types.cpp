@@ -2,6 +2,7 @@
 
 #include "game/ads/AdsDebugOnly.h"
 #include "game/ads/DemoCalling.h"
+#include "game/shell/ControlsCard.h"
 #include "game/shell/FakeLoadingScript.h"
 #include "game/shell/LoadingScreen.h"
 #include "game/shell/Lock_Levels.h"
@@ -21,6 +22,8 @@ void register_shell_types(TypeRegistry& types) {
   types.component<splashLoad>("splashLoad");
   types.component<LoadingScreen>("LoadingScreen");
   types.component<ui_levels>("ui_levels");
+  types.component<ControlsRow>("ControlsRow");
+  types.component<ControlsCard>("ControlsCard");
   types.component<SoundManager>("SoundManager");
   types.component<FakeLoadingScript>("FakeLoadingScript");
   types.component<loadingManager>("loadingManager");

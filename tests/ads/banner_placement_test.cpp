@@ -1,5 +1,6 @@
 // Banner placement over a rectangle: the dp arithmetic and the component's show-once rule.
 #include "game/ads/CustomBannerScript.h"
+#include "game/ads/KeepClearOfBanner.h"
 #include "platform/Camera.h"
 #include "platform/UI.h"
 #include "tests/ads/ads_fixture.h"
@@ -89,6 +90,25 @@ TEST_F(AdsTest, ACustomBannerShowsOnceItsTypeHasLoadedAndHidesOnDeactivation) {
   world.step();
   rect.set_active(false);
   EXPECT_FALSE(views_of("mrec").at(0).visible);
+}
+
+// What a loading bar and its tip get beside a medium rectangle at the bottom-left: the wider
+// screens the part right of the ad, the taller ones the part above it; none overlaps the ad.
+TEST(KeepClearOfBanner, TheLargestPartBesideTheBannerForContentOfTheAspect) {
+  const struct {
+    Rect parent, banner;
+    Rect clear;
+  } cases[] = {
+      {{0, 0, 2400, 1080}, {0, 0, 788, 656}, {788, 0, 1612, 1080}},  // a 20:9 phone at 420 dpi
+      {{0, 0, 1280, 720}, {0, 0, 300, 250}, {0, 250, 1280, 470}},    // 16:9 at 160 dpi
+      {{0, 0, 800, 600}, {0, 0, 300, 250}, {0, 250, 800, 350}},      // 4:3
+      {{40, 10, 1200, 700}, {0, 0, 300, 250}, {40, 250, 1200, 460}},  // a safe area inset
+      {{0, 300, 1280, 420}, {0, 0, 300, 250}, {0, 300, 1280, 420}},  // the banner misses it
+  };
+  for (const auto& c : cases) {
+    const Rect r = ClearAreaBeside(c.parent, c.banner, 3);
+    EXPECT_EQ(r, c.clear) << r.x << ", " << r.y << " " << r.width << " x " << r.height;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
 
 #include "engine/adnet/ad_network.h"
@@ -17,8 +18,10 @@
 #include "engine/core/log.h"
 #include "engine/fx/particle_service.h"
 #include "engine/render/mesh_library.h"
+#include "engine/store/settings_store.h"
 #include "engine/ui/ui_service.h"
 #include "frontend/audio_mixer.h"
+#include "frontend/frame_loop.h"
 #include "frontend/input.h"
 #include "frontend/particle_pass.h"
 #include "frontend/ui_pass.h"
@@ -26,6 +29,7 @@
 #include "platform/Ads.h"
 #include "platform/Camera.h"
 #include "platform/Character.h"
+#include "platform/Controls.h"
 #include "platform/Particles.h"
 #include "platform/Physics.h"
 #include "tests/frontend/picture_compare.h"
@@ -415,7 +419,7 @@ TEST_P(Window2d, ATapReachesTheButtonUnderItOnlyWhenNothingCoversIt) {
 }
 
 TEST_P(Window2d, AHudKeyPressesItsButtonOnlyWhileATapWouldReachIt) {
-  bindings.keys[SDLK_e] = "pickupbtn";
+  bindings.bind_key(SDLK_e, {"pickupbtn"});
   enum class Case { shown, hidden, covered, not_interactable };
   for (Case c : {Case::shown, Case::hidden, Case::covered, Case::not_interactable}) {
     World world;
@@ -433,6 +437,185 @@ TEST_P(Window2d, AHudKeyPressesItsButtonOnlyWhileATapWouldReachIt) {
     EXPECT_EQ(presses, c == Case::shown ? 1 : 0) << "case " << int(c);
     detach(world);
   }
+}
+
+TEST_P(Window2d, AButtonShowsItsKeyWhileTheKeyboardOrAControllerWasUsedLastAndNothingUnderAFinger) {
+  bindings.bind_key(SDLK_e, {"PickupBtn"});
+  bindings.bind_key(SDLK_ESCAPE, {"PauseBtn", "Resume"});
+  bindings.controller[SDL_CONTROLLER_BUTTON_X] = {"PickupBtn"};
+  bindings.controller[SDL_CONTROLLER_BUTTON_START] = {"PauseBtn", "Resume"};
+  World world;
+  attach(world);
+  ui->key_label = [this](const GameObject& o) { return input->label_for(o.name()); };
+  GameObject& root = canvas(world);
+  Button& pick = button(world, "PickupBtn", &root, {200, 40, 80, 60}, "Pick up", {1, 1, 1, 1});
+  button(world, "PauseBtn", &root, {250, 130, 60, 44}, "II", {1, 1, 1, 1});
+  button(world, "Other", &root, {20, 40, 80, 60}, "Other", {1, 1, 1, 1});
+  button(world, "Resume", &root, {20, 120, 80, 50}, "Resume", {1, 1, 1, 1}).game_object().set_active(false);
+  auto labels = [&] {
+    std::map<std::string, std::string> shown;
+    for (const auto& b : ui->badges()) {
+      shown[b.button] = b.label;
+      const Rect r = engine::ui_placement(*world.find(b.button)).screen;
+      EXPECT_TRUE(b.rect.x >= r.x && b.rect.y >= r.y && b.rect.x + b.rect.width <= r.x + r.width + 0.5f &&
+                  b.rect.y + b.rect.height <= r.y + r.height + 0.5f)
+          << b.button << "'s badge lies on its face";
+    }
+    return shown;
+  };
+  using Labels = std::map<std::string, std::string>;
+  frame(world, 1);
+  EXPECT_EQ(labels(), (Labels{{"Canvas/PickupBtn", "E"}, {"Canvas/PauseBtn", "Esc"}})) << "a desktop starts on the keyboard";
+  push_finger(SDL_FINGERDOWN, 5, {150, 170});
+  push_finger(SDL_FINGERUP, 5, {150, 170});
+  frame(world, 2);
+  EXPECT_EQ(labels(), Labels{}) << "under a finger the faces are the buttons' own";
+  SDL_Event pad{};
+  pad.type = SDL_CONTROLLERBUTTONDOWN;
+  pad.cbutton.button = SDL_CONTROLLER_BUTTON_DPAD_UP;  // bound to nothing
+  SDL_PushEvent(&pad);
+  frame(world, 1);
+  EXPECT_EQ(labels(), (Labels{{"Canvas/PickupBtn", "X"}, {"Canvas/PauseBtn", "Start"}}));
+  push_key(SDL_KEYDOWN, SDLK_k, SDL_SCANCODE_K);
+  push_key(SDL_KEYUP, SDLK_k, SDL_SCANCODE_K);
+  frame(world, 1);
+  EXPECT_EQ(labels().at("Canvas/PickupBtn"), "E");
+  pick.game_object().set_active(false);
+  frame(world, 1);
+  EXPECT_EQ(labels(), (Labels{{"Canvas/PauseBtn", "Esc"}})) << "a hidden button shows nothing";
+  detach(world);
+}
+
+// Play as the gameplay scene has it: a HUD with the look area (the mouse captured) and the hint
+// button, the pause button beside it, the pause panel, and over it the level card.
+TEST_P(Window2d, EscPausesAndFreesTheMouseSoTheLevelCardClosesWithAClick) {
+  bindings.bind_key(SDLK_ESCAPE, {"PauseBtn", "Resume"});
+  bindings.mouse[SDL_BUTTON_LEFT] = {"AttackBtn"};
+  World world;
+  attach(world);
+  GameObject& root = canvas(world);
+  GameObject& hud = ui_object(world, "HUD", &root, {0, 0, kWidth, kHeight});
+  ui_object(world, "Look", &hud, {0, 0, kWidth, kHeight}).add_component<LookArea>();
+  int attacks = 0, pauses = 0;
+  button(world, "AttackBtn", &hud, {240, 10, 70, 40}, "Attack", {1, 1, 1, 1}).on_click.add([&] { ++attacks; });
+  GameObject& panel = ui_object(world, "PausePanel", &root, {0, 0, kWidth, kHeight});
+  panel.add_component<bh::Image>().color = {0, 0, 0, 0.5f};
+  panel.set_active(false);
+  Button& pause = button(world, "PauseBtn", &root, {270, 140, 44, 34}, "II", {1, 1, 1, 1});
+  pause.on_click.add([&] {
+    ++pauses;
+    panel.set_active(true);
+    hud.set_active(false);
+    pause.game_object().set_active(false);
+  });
+  button(world, "Resume", &panel, {110, 70, 100, 40}, "Resume", {1, 1, 1, 1}).on_click.add([&] {
+    panel.set_active(false);
+    hud.set_active(true);
+    pause.game_object().set_active(true);
+  });
+  GameObject& card = ui_object(world, "Card", &root, {60, 120, 200, 50});
+  card.add_component<bh::Image>();
+  button(world, "Close", &card, {170, 20, 26, 26}, "x", {1, 1, 1, 1}).on_click.add([&] { card.set_active(false); });
+  const Vec2 close{243, 153};  // the close button's middle
+
+  frame(world, 1);
+  ASSERT_TRUE(input->mouse_captured()) << "playing: the mouse looks";
+  push_mouse(SDL_MOUSEBUTTONDOWN, close);
+  push_mouse(SDL_MOUSEBUTTONUP, close);
+  frame(world, 2);
+  EXPECT_TRUE(card.active_self()) << "a captured mouse's click is its binding, wherever the pointer is";
+  EXPECT_EQ(attacks, 1);
+
+  push_key(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  push_key(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  frame(world, 2);
+  EXPECT_EQ(pauses, 1);
+  EXPECT_FALSE(input->mouse_captured()) << "paused: the mouse is a pointer";
+  push_mouse(SDL_MOUSEBUTTONDOWN, close);
+  push_mouse(SDL_MOUSEBUTTONUP, close);
+  frame(world, 2);
+  EXPECT_FALSE(card.active_self()) << "the card's close button takes the click";
+  EXPECT_EQ(attacks, 1);
+
+  push_key(SDL_KEYDOWN, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);  // Esc again resumes
+  push_key(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  frame(world, 2);
+  EXPECT_TRUE(hud.active_self());
+  EXPECT_TRUE(input->mouse_captured());
+
+  // With the mouse free (the HUD hidden: an opening, a panel), a click on the pause button pauses.
+  hud.set_active(false);
+  frame(world, 1);
+  ASSERT_FALSE(input->mouse_captured());
+  push_mouse(SDL_MOUSEBUTTONDOWN, {292, 157});
+  push_mouse(SDL_MOUSEBUTTONUP, {292, 157});
+  frame(world, 2);
+  EXPECT_EQ(pauses, 2);
+  EXPECT_TRUE(panel.active_self());
+  detach(world);
+}
+
+TEST_P(Window2d, AKeyReboundInTheControlsCardPressesItsButtonsAndIsStoredUntilReset) {
+  bindings.bind_key(SDLK_e, {"PickupBtn"});
+  bindings.bind_key(SDLK_f, {"UseBtn"});
+  engine::MemorySettings stored;
+  World::Config config;
+  config.settings = &stored;
+  int picks = 0, uses = 0;
+  auto scene = [&](World& world) {
+    GameObject& root = canvas(world);
+    button(world, "PickupBtn", &root, {20, 40, 80, 60}, "Pick up", {1, 1, 1, 1}).on_click.add([&] { ++picks; });
+    button(world, "UseBtn", &root, {200, 40, 80, 60}, "Use", {1, 1, 1, 1}).on_click.add([&] { ++uses; });
+  };
+  auto press = [&](World& world, SDL_Keycode k, SDL_Scancode c) {
+    push_key(SDL_KEYDOWN, k, c);
+    push_key(SDL_KEYUP, k, c);
+    frame(world, 1);
+  };
+  {
+    World world(config);
+    attach(world);
+    scene(world);
+    EXPECT_EQ(controls::key_for("PickupBtn"), "E");
+    controls::rebind("PickupBtn");
+    EXPECT_EQ(controls::rebinding(), "PickupBtn");
+    press(world, SDLK_w, SDL_SCANCODE_W);  // walks: not a key to give away
+    EXPECT_EQ(controls::rebinding(), "PickupBtn");
+    press(world, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(controls::rebinding(), "") << "Esc keeps the key";
+    EXPECT_EQ(controls::key_for("PickupBtn"), "E");
+    controls::rebind("PickupBtn");
+    press(world, SDLK_g, SDL_SCANCODE_G);
+    EXPECT_EQ(controls::rebinding(), "");
+    EXPECT_EQ(picks, 0) << "the key pressed for the rebind presses nothing";
+    EXPECT_EQ(controls::key_for("PickupBtn"), "G");
+    press(world, SDLK_g, SDL_SCANCODE_G);
+    press(world, SDLK_e, SDL_SCANCODE_E);
+    EXPECT_EQ(picks, 1);
+    controls::rebind("UseBtn");
+    press(world, SDLK_g, SDL_SCANCODE_G);  // taken from pick up, which gets F
+    EXPECT_EQ(controls::key_for("UseBtn"), "G");
+    EXPECT_EQ(controls::key_for("PickupBtn"), "F");
+    detach(world);
+  }
+  EXPECT_EQ(stored.get("controls_key_E").value_or(0), SDLK_f);
+  EXPECT_EQ(stored.get("controls_key_F").value_or(0), SDLK_g);
+  {
+    World world(config);  // the next run
+    attach(world);
+    scene(world);
+    EXPECT_EQ(controls::key_for("PickupBtn"), "F");
+    press(world, SDLK_g, SDL_SCANCODE_G);
+    EXPECT_EQ(uses, 1);
+    controls::reset();
+    frame(world, 1);
+    EXPECT_EQ(controls::key_for("PickupBtn"), "E");
+    EXPECT_EQ(controls::key_for("UseBtn"), "F");
+    press(world, SDLK_e, SDL_SCANCODE_E);
+    EXPECT_EQ(picks, 2);
+    detach(world);
+  }
+  EXPECT_EQ(stored.get("controls_key_E").value_or(-1), 0) << "forgotten";
 }
 
 // The player of the gameplay scene: a capsule on a floor, driven by the HUD's stick and look area.
@@ -523,7 +706,7 @@ TEST_P(Window2d, KeysWalkThePlayerThroughTheMoveStickAndTheMouseTurnsItThroughTh
 
 // SDL's virtual joystick, seen as a game controller: the same stick, look area and bindings.
 TEST_P(Window2d, AGameControllerWalksLooksAndPressesThroughTheSameWidgets) {
-  bindings.controller[SDL_CONTROLLER_BUTTON_A] = "downbtn";
+  bindings.controller[SDL_CONTROLLER_BUTTON_A] = {"downbtn"};
   World world;
   attach(world);
   Player player(world);
@@ -573,9 +756,11 @@ TEST(KeyBindings, TheShippedTableLoadsAndFaultsNameTheFileAndEntry) {
   std::string error;
   auto shipped = load_key_bindings(std::filesystem::path(BARKHAUS_CONTENT_DIR) / "keys.json", error);
   ASSERT_TRUE(shipped) << error;
-  EXPECT_EQ(shipped->keys.at(SDLK_ESCAPE), "PauseBtn");
-  EXPECT_EQ(shipped->mouse.at(SDL_BUTTON_LEFT), "AttackBtn");
-  EXPECT_EQ(shipped->controller.at(SDL_CONTROLLER_BUTTON_A), "UseBtn");
+  ASSERT_TRUE(shipped->find_key(SDLK_ESCAPE));
+  EXPECT_EQ(shipped->find_key(SDLK_ESCAPE)->buttons.front(), "PauseBtn");
+  EXPECT_EQ(shipped->keys.front().name, "E") << "the file's order";
+  EXPECT_EQ(shipped->mouse.at(SDL_BUTTON_LEFT), std::vector<std::string>{"AttackBtn"});
+  EXPECT_EQ(shipped->controller.at(SDL_CONTROLLER_BUTTON_A), std::vector<std::string>{"UseBtn"});
   auto none = load_key_bindings(kOutputDir / "no_such_keys.json", error);
   ASSERT_TRUE(none) << "a content folder without the file has no bindings";
   EXPECT_TRUE(none->keys.empty());
@@ -585,7 +770,9 @@ TEST(KeyBindings, TheShippedTableLoadsAndFaultsNameTheFileAndEntry) {
   const std::pair<const char*, const char*> cases[] = {
       {"{", "keys.json: not JSON"},
       {R"({"keys": {"Hyper Z": "x"}})", "keys.json: keys \"Hyper Z\": no such key"},
-      {R"({"keys": {"E": ""}})", "keys.json: keys \"E\": the button object's name must be a non-empty string"},
+      {R"({"keys": {"E": ""}})", "keys.json: keys \"E\": a button object's name (a non-empty string) or a list of them"},
+      {R"({"keys": {"E": []}})", "keys.json: keys \"E\": a button object's name (a non-empty string) or a list of them"},
+      {R"({"keys": {"E": "x", "e": "y"}})", "keys.json: keys \"e\": bound twice"},
       {R"({"mouse": {"thumb": "x"}})", "keys.json: mouse \"thumb\": no such mouse button"},
       {R"({"controller": {"z": "x"}})", "keys.json: controller \"z\": no such controller button"},
       {R"({"joystick": {}})", "keys.json: unknown section \"joystick\""},
@@ -595,6 +782,25 @@ TEST(KeyBindings, TheShippedTableLoadsAndFaultsNameTheFileAndEntry) {
     EXPECT_FALSE(load_key_bindings(file, error)) << text;
     EXPECT_NE(error.find(message), std::string::npos) << error;
   }
+}
+
+TEST(SafeInsets, TheEnvironmentGivesFourPixelCountsOrNone) {
+  const std::pair<const char*, SafeInsets> cases[] = {
+      {"", {}}, {"10,20,30,40", {10, 20, 30, 40}}, {"10,20,30", {}}, {"10,20,30,-1", {}}, {"a,b,c,d", {}},
+      {"1,2,3,4x", {}},
+  };
+  for (auto [text, insets] : cases) {
+    setenv("BARKHAUS_SAFE_INSETS", text, 1);
+    const SafeInsets got = safe_insets_from_environment();
+    EXPECT_TRUE(got.left == insets.left && got.top == insets.top && got.right == insets.right && got.bottom == insets.bottom)
+        << text;
+  }
+  unsetenv("BARKHAUS_SAFE_INSETS");
+  engine::DeviceState d;
+  set_screen(d, 1000, 500, {10, 20, 30, 40});
+  EXPECT_TRUE(d.safe_x == 10 && d.safe_y == 40 && d.safe_width == 960 && d.safe_height == 440) << "origin bottom-left";
+  set_screen(d, 50, 50, {10, 20, 30, 40});
+  EXPECT_EQ(d.safe_width, 0) << "insets wider than the screen: the whole screen";
 }
 
 // A short tone as an 8-bit WAV file.

@@ -362,5 +362,40 @@ TEST(UiCanvas, ScaleMatchesWidthHeightOrABlendAndCanKeepToTheSafeArea) {
   EXPECT_EQ(s.pressed, Strings{"B"});
 }
 
+// "expand": the 1280 x 720 reference fits whole, the smaller of the two scales, so a corner anchor
+// (the pause button, 20 units in) is on the screen at every shape, also inside a safe area.
+TEST(UiCanvas, ExpandFitsTheWholeReferenceAtEveryScreenShape) {
+  const struct {
+    int width, height, safe_left, safe_right;
+    float scale;
+  } cases[] = {
+      {800, 600, 0, 0, 0.625f},     // 4:3 by its width
+      {1280, 720, 0, 0, 1.0f},      // 16:9
+      {2400, 1080, 0, 0, 1.5f},     // 20:9 by its height
+      {2520, 1080, 0, 0, 1.5f},     // 21:9
+      {2400, 1080, 120, 60, 1.5f},  // a notch and a rounded corner
+      {800, 600, 40, 40, 0.5625f},  // the safe area is what must hold the reference
+  };
+  for (const auto& k : cases) {
+    UiScreen s(k.width, k.height);
+    auto& d = s.world.device();
+    d.safe_x = k.safe_left;
+    d.safe_width = k.width - k.safe_left - k.safe_right;
+    d.safe_height = k.height;
+    auto& c = *s.canvas->get_component<Canvas>();
+    c.reference_resolution = {1280, 720};
+    c.scale_mode = CanvasScaleMode::expand;
+    c.fit_safe_area = true;
+    EXPECT_FLOAT_EQ(c.scale_factor(), k.scale) << k.width << " x " << k.height;
+    Button& pause = s.button("Pause", {0, 0, 80, 80});
+    auto& r = *pause.game_object().get_component<UIRect>();
+    r.anchor_min = r.anchor_max = r.pivot = {1, 1};
+    r.anchored_position = {-20, -20};
+    const Rect at = r.screen_rect();
+    EXPECT_FLOAT_EQ(at.x + at.width, static_cast<float>(k.width - k.safe_right) - 20 * k.scale) << k.width;
+    EXPECT_FLOAT_EQ(at.y + at.height, static_cast<float>(k.height) - 20 * k.scale) << k.width;
+  }
+}
+
 }  // namespace
 }  // namespace bh::test
