@@ -358,7 +358,7 @@ TEST(Autoplay, StepsThatCannotBeDoneEndTheLevelWithTheReason) {
   }
 }
 
-// Then, on the progress that tour stored, `--level 12` plays level 11 from the menu and level 12
+// Then, on the progress that tour stored, `--level 13` plays level 12 from the menu and level 13
 // after it.
 TEST(Autoplay, TheWholeTourPlaysEveryLevelAndFindsItsWayBackFromTheMenu) {
   engine::MemorySettings progress;
