@@ -387,8 +387,6 @@ std::vector<std::string> check_content(const std::filesystem::path& dir, const T
   }
   n.scenes = library.scene_names().size();
   n.prefabs = library.prefab_count();
-  if (n.scenes == 0)
-    out.push_back("content folder \"" + dir.string() + "\" holds no scenes (scenes/<Name>.json): is it the content folder?");
   for (const std::string& name : library.scene_names()) {
     const auto scene = library.scene(name);
     const std::string file = (dir / "scenes" / (name + ".json")).string();

@@ -25,7 +25,7 @@ namespace bh::app {
 //   a fifth of its size after its start hook;
 // - pickupINScene[k] carries idFinder id k, and every item id has a held copy;
 // - an enemy with a collider has a Rigidbody (else it never meets static triggers).
-// A folder without scenes is a fault too.
+// A folder without scenes is a fault too (the loader refuses it).
 struct ContentCounts {
   size_t scenes = 0, prefabs = 0, objects = 0;  // what was checked (objects: of every scene as built)
 };

@@ -143,6 +143,42 @@ void BM_PathAcrossFloors(benchmark::State& state) {
 }
 BENCHMARK(BM_PathAcrossFloors);
 
+// 1,000 unit boxes piled on one spot, children of one object: one fixed step. Arg 0: static boxes;
+// 1: each a body of its own; 2: bodies, the pile's parent moving every step (so every box moves);
+// 3: bodies, one of them carrying a contact listener (its 999 pairs are tested); 4: trigger bodies,
+// moving; 5: trigger bodies, moving, every one listening (all 499,500 pairs tested: the worst case).
+struct Listener : Component {
+  int heard = 0;
+  void on_collision_stay(Collider&) override { ++heard; }
+  void on_trigger_stay(Collider&) override { ++heard; }
+};
+
+void BM_StepThousandOverlapping(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  engine::set_stderr_level(engine::LogLevel::error);
+  World world;
+  auto& pile = object_at(world, "Pile", {0, 0.5f, 0});
+  for (int i = 0; i < 1000; ++i) {
+    auto& o = object_at(world, "Box", {0.0005f * static_cast<float>(i), 0.5f, 0}, &pile);
+    if (kind >= 1) o.add_component<Rigidbody>();
+    auto& box = o.add_component<BoxCollider>();
+    box.size = {1, 1, 1};
+    box.is_trigger = kind >= 4;
+    if ((kind == 3 && i == 500) || kind == 5) o.add_component<Listener>();
+  }
+  auto& physics = engine::PhysicsWorld::of(world);
+  float t = 0;
+  StepHook mover(world, [&](double dt) {
+    if (kind != 2 && kind < 4) return;
+    t += static_cast<float>(dt);
+    pile.transform().set_position({0.01f * std::sin(t), 0.5f, 0});
+  });
+  world.step_for(0.04);
+  for (auto _ : state) physics.run(FramePhase::physics, World::kFixedStep);
+  state.counters["pairs"] = static_cast<double>(physics.touching_pairs());
+}
+BENCHMARK(BM_StepThousandOverlapping)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+
 // The gameplay scene of level 1 (index 0), loaded through the game's own registration.
 struct GameHouse {
   GameContent content;

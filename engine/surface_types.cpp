@@ -121,6 +121,14 @@ void describe_particles(Fields<ParticleSystem>& f) {
   f.op("play", &ParticleSystem::play);  // "arg": whether the systems below it play too
   f.op("stop", &ParticleSystem::stop);
   f.op("clear", &ParticleSystem::clear);
+  // Each live particle is simulated and drawn every frame; a fire uses a few hundred.
+  f.check([](const ParticleSystem& p) -> std::optional<FieldProblem> {
+    constexpr int kMost = 100000;
+    if (p.max_particles > kMost)
+      return FieldProblem{"maxParticles", "a system keeps at most " + std::to_string(kMost) + " particles, got " +
+                                              std::to_string(p.max_particles)};
+    return std::nullopt;
+  });
 }
 
 void describe_animator(Fields<Animator>& f) {

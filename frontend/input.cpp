@@ -189,7 +189,8 @@ std::optional<KeyBindings> load_key_bindings(const std::filesystem::path& file, 
         static const std::pair<const char*, uint8_t> kButtons[] = {
             {"left", SDL_BUTTON_LEFT}, {"middle", SDL_BUTTON_MIDDLE}, {"right", SDL_BUTTON_RIGHT},
             {"x1", SDL_BUTTON_X1}, {"x2", SDL_BUTTON_X2}};
-        auto it = std::find_if(std::begin(kButtons), std::end(kButtons), [&](auto& p) { return name == p.first; });
+        const std::string& wanted = name;  // clang before 16 cannot capture a structured binding
+        auto it = std::find_if(std::begin(kButtons), std::end(kButtons), [&](auto& p) { return wanted == p.first; });
         if (it == std::end(kButtons)) {
           error = where + "no such mouse button (left, middle, right, x1, x2)";
           return std::nullopt;

@@ -54,9 +54,11 @@ Value Value::duplicate() const {
 }
 
 struct Builder final : nlohmann::json_sax<nlohmann::json> {
-  explicit Builder(Tree& t) : tree(t) {}
+  Builder(Tree& t, int max_depth) : tree(t), max_depth(max_depth) {}
 
   Tree& tree;
+  int max_depth;
+  bool too_deep = false;
   struct Open {
     Node node;
     size_t start;  // its first child in `pending`
@@ -84,6 +86,10 @@ struct Builder final : nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool begin(Type type) {
+    if (open.size() >= static_cast<size_t>(max_depth)) {
+      too_deep = true;
+      return false;
+    }
     Node n;
     n.type = type;
     take_key(n);
@@ -167,11 +173,13 @@ struct Builder final : nlohmann::json_sax<nlohmann::json> {
   }
 };
 
-Tree Tree::parse(std::string_view text) {
+Tree Tree::parse(std::string_view text, int max_depth) {
   Tree t;
   t.strings_.reserve(text.size() / 2);
-  Builder b(t);
-  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &b) || t.nodes_.empty()) {
+  Builder b(t, max_depth);
+  const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &b);
+  if (b.too_deep) throw TooDeep("arrays and objects nest more than " + std::to_string(max_depth) + " deep");
+  if (!parsed || t.nodes_.empty()) {
     std::string m = b.error.empty() ? "unexpected end of input" : b.error;
     if (auto at = m.find("parse error at "); at != std::string::npos) m = m.substr(at + 15);
     throw std::runtime_error(m);

@@ -3,6 +3,7 @@
 // scene costs a few allocations to build and two to free. nlohmann's SAX parser reads the text.
 // Objects keep their keys in file order and remember a duplicated key for the checker to refuse.
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,10 +72,17 @@ class Value {
   const Node* node_ = nullptr;
 };
 
+// Arrays and objects inside one another deeper than the parse allows.
+class TooDeep : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class Tree {
  public:
-  // Throws std::runtime_error with nlohmann's "line L, column C: ..." text on malformed input.
-  static Tree parse(std::string_view text);
+  // Throws std::runtime_error with nlohmann's "line L, column C: ..." text on malformed input, and
+  // TooDeep for arrays and objects nested more than `max_depth` levels.
+  static Tree parse(std::string_view text, int max_depth = 128);
   Value root() const { return Value(this, &nodes_.back()); }
 
  private:

@@ -18,6 +18,7 @@
 
 #include "engine/content/content.h"
 #include "engine/content/json_tree.h"
+#include "engine/content/limits.h"
 #include "engine/content/template.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -29,7 +30,21 @@ namespace {
 using Json = json::Value;
 namespace fs = std::filesystem;
 
-std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// A message quotes at most this much of a name, key or path; the rest is elided in the middle.
+constexpr size_t kQuoted = 120;
+
+std::string shortened(std::string_view s) {
+  if (s.size() <= kQuoted) return std::string(s);
+  return std::string(s.substr(0, kQuoted / 2)) + "..." + std::string(s.substr(s.size() - kQuoted / 2));
+}
+
+std::string in_quotes(std::string_view s) { return "\"" + shortened(s) + "\""; }
+
+std::string count_text(size_t n) {
+  std::string s = std::to_string(n);
+  for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<size_t>(i), ",");
+  return s;
+}
 
 std::string cpp_name(std::type_index t) {
   int status = 0;
@@ -86,6 +101,7 @@ struct Unit {
   };
   std::vector<Own> own;
   std::vector<Override> overrides;
+  std::vector<int> depth;  // of each object: 1 for a root (a prefab's root included)
 
   int32_t scope() const { return prefab ? 0 : -1; }  // where this file's references start
 };
@@ -128,7 +144,7 @@ struct Where {
       if (!ctx.empty()) ctx += ", ";
       ctx += label;
       ctx += " \"";
-      ctx += v;
+      ctx += v.size() > 2 * kQuoted ? shortened(v) : std::string(v);
       ctx += '"';
     };
     add("object", object_text());
@@ -163,11 +179,20 @@ class FieldScope {
 };
 
 json::Tree parse_file(const std::string& display, const fs::path& path) {
+  std::error_code ec;
+  if (const auto size = fs::file_size(path, ec); !ec && size > limits::kFileBytes)
+    throw ContentError(display + ": the file has " + count_text(size) + " bytes; a scene or prefab holds at most " +
+                       count_text(limits::kFileBytes));
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ContentError(display + ": cannot be read");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.size() > limits::kFileBytes)
+    throw ContentError(display + ": the file has more than " + count_text(limits::kFileBytes) +
+                       " bytes, the most a scene or prefab holds");
   try {
-    return json::Tree::parse(text);
+    return json::Tree::parse(text, limits::kJsonDepth);
+  } catch (const json::TooDeep& e) {
+    throw ContentError(display + ": " + e.what());
   } catch (const std::runtime_error& e) {
     throw ContentError(display + ": malformed JSON at " + e.what());
   }
@@ -192,9 +217,33 @@ void check_keys(Json node, std::initializer_list<std::string_view> allowed, Wher
   }
 }
 
+// Every decimal number of content is finite and within limits::kNumber either way: far beyond any
+// distance, time, speed or size a level uses, and small enough that sums and products stay exact
+// enough and finite.
+double checked_number(Json j, const Where& w) {
+  const double d = j.number();
+  if (!std::isfinite(d) || std::abs(d) > limits::kNumber)
+    fail(w, "number " + j.number_text() + " is out of range (content numbers lie within -1,000,000 and 1,000,000)");
+  return d;
+}
+
 double read_number(Json j, const Where& w) {
   if (!j.is_number()) fail(w, expected("a number", j));
-  return j.number();
+  return checked_number(j, w);
+}
+
+// Names, tags, texts, paths and ids.
+std::string_view read_string(Json j, const Where& w) {
+  if (!j.is_string()) fail(w, expected("a string", j));
+  const std::string_view s = j.string();
+  if (s.size() > limits::kStringBytes)
+    fail(w, "a string of " + count_text(s.size()) + " bytes; content strings hold at most " + count_text(limits::kStringBytes));
+  return s;
+}
+
+void check_list_size(Json j, const Where& w) {
+  if (j.size() > limits::kListEntries)
+    fail(w, "a list of " + count_text(j.size()) + " entries; a list holds at most " + count_text(limits::kListEntries));
 }
 
 int64_t read_int(Json j, const Where& w, int64_t lo, int64_t hi) {
@@ -224,9 +273,7 @@ void read_floats(Json j, size_t min_n, size_t max_n, std::array<float, 4>& out, 
   for (size_t i = 0; i < j.size(); ++i) {
     Json e = j[i];
     if (!e.is_number()) fail(w, "expected " + want() + ", got " + got(e) + " at [" + std::to_string(i) + "]");
-    double d = e.number();
-    if (std::abs(d) > FLT_MAX) fail(w, "number " + e.number_text() + " is out of range");
-    out[i] = static_cast<float>(d);
+    out[i] = static_cast<float>(checked_number(e, w));
   }
 }
 
@@ -290,6 +337,8 @@ class Compiler {
 
   // First pass
   void add_object(Unit& u, Json node, int32_t parent, int64_t place);
+  void make_room(Unit& u, size_t objects, int depth, const Where& w) const;
+  void check_world_bounds(const Unit& u) const;
   void add_instance(Unit& u, Json node, int32_t parent, Where& w);
   void add_component(Unit& u, Json node, int32_t object, size_t i);
   void read_object_props(Json node, ObjectTemplate& o, Where& w) const;
@@ -324,15 +373,18 @@ void Compiler::run() {
   if (!fs::is_directory(dir_, ec)) throw ContentError("content folder " + in_quotes(dir_.string()) + " does not exist");
   check_registry();
 
-  if (fs::path p = dir_ / "prefabs"; fs::is_directory(p, ec))
-    for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_regular_file() && it->path().extension() == ".json")
-        prefab_slots_[it->path().lexically_relative(dir_).generic_string()];
   std::vector<fs::path> scene_files;
   if (fs::path s = dir_ / "scenes"; fs::is_directory(s, ec))
     for (auto& e : fs::directory_iterator(s, ec))
       if (e.is_regular_file() && e.path().extension() == ".json") scene_files.push_back(e.path());
   std::sort(scene_files.begin(), scene_files.end());
+  // A folder with nothing to play (the wrong folder, say) would start an empty world for ever.
+  if (scene_files.empty())
+    throw ContentError("content folder " + in_quotes(dir_.string()) + " holds no scenes (scenes/<Name>.json): is it the content folder?");
+  if (fs::path p = dir_ / "prefabs"; fs::is_directory(p, ec))
+    for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_regular_file() && it->path().extension() == ".json")
+        prefab_slots_[it->path().lexically_relative(dir_).generic_string()];
 
   for (auto& [rel, slot] : prefab_slots_) {
     Unit none;
@@ -400,6 +452,7 @@ std::shared_ptr<SceneTemplate> Compiler::compile_file(const std::string& rel, bo
     w.field = "objects";
     if (!objects.is_array()) fail(w, expected("an array of objects", objects));
     for (size_t i = 0; i < objects.size(); ++i) add_object(u, objects[i], -1, static_cast<int64_t>(i));
+    check_world_bounds(u);
   }
 
   // The tree is complete and no longer grows: names can be indexed by view.
@@ -430,6 +483,61 @@ std::shared_ptr<SceneTemplate> Compiler::compile_file(const std::string& rel, bo
   }
   if (!prefab) run_checks(u);  // a prefab is checked in each scene that places it, with its overrides
   return u.tpl;
+}
+
+// Where each object of the scene lands in the world: no farther than limits::kWorldDistance from
+// the origin, no axis stretched more than limits::kWorldScale times. Reckoned in doubles from the
+// template, so that what the world would compute in floats stays finite and meaningful.
+void Compiler::check_world_bounds(const Unit& u) const {
+  struct Pose {
+    double m[3][3];  // rotation and scale
+    double t[3];     // world position
+  };
+  const auto& objects = u.tpl->objects;
+  std::vector<Pose> world(objects.size());
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const ObjectTemplate& o = objects[i];
+    const double w = o.rotation.w, x = o.rotation.x, y = o.rotation.y, z = o.rotation.z;
+    const double n = w * w + x * x + y * y + z * z;
+    const double k = n > 0 ? 2 / n : 0;
+    const double r[3][3] = {{1 - k * (y * y + z * z), k * (x * y - w * z), k * (x * z + w * y)},
+                            {k * (x * y + w * z), 1 - k * (x * x + z * z), k * (y * z - w * x)},
+                            {k * (x * z - w * y), k * (y * z + w * x), 1 - k * (x * x + y * y)}};
+    const double sc[3] = {o.scale.x, o.scale.y, o.scale.z};
+    const double p[3] = {o.position.x, o.position.y, o.position.z};
+    Pose local{};
+    for (int a = 0; a < 3; ++a) {
+      for (int b = 0; b < 3; ++b) local.m[a][b] = r[a][b] * sc[b];
+      local.t[a] = p[a];
+    }
+    Pose& out = world[i];
+    if (o.parent < 0) {
+      out = local;
+    } else {
+      const Pose& up = world[static_cast<size_t>(o.parent)];
+      for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) out.m[a][b] = up.m[a][0] * local.m[0][b] + up.m[a][1] * local.m[1][b] + up.m[a][2] * local.m[2][b];
+        out.t[a] = up.t[a] + up.m[a][0] * local.t[0] + up.m[a][1] * local.t[1] + up.m[a][2] * local.t[2];
+      }
+    }
+    const double distance = std::sqrt(out.t[0] * out.t[0] + out.t[1] * out.t[1] + out.t[2] * out.t[2]);
+    double stretch = 0;
+    for (int b = 0; b < 3; ++b)
+      stretch = std::max(stretch, std::sqrt(out.m[0][b] * out.m[0][b] + out.m[1][b] * out.m[1][b] + out.m[2][b] * out.m[2][b]));
+    Where at{&u, static_cast<int32_t>(i)};
+    if (!(distance <= limits::kWorldDistance)) {
+      at.field = "position";
+      fail(at, "the object lies " + count_text(static_cast<size_t>(std::min(distance, 1e18))) +
+                   " m from the origin (its position through its parents'); objects lie within " +
+                   count_text(static_cast<size_t>(limits::kWorldDistance)) + " m of it");
+    }
+    if (!(stretch <= limits::kWorldScale)) {
+      at.field = "scale";
+      fail(at, "the object is scaled " + count_text(static_cast<size_t>(std::min(stretch, 1e18))) +
+                   " times (its scale times its parents'); an object is scaled at most " +
+                   count_text(static_cast<size_t>(limits::kWorldScale)) + " times");
+    }
+  }
 }
 
 // Builds the scene into a world of its own, objects made and every field written but no hook run,
@@ -476,6 +584,11 @@ const SceneTemplate& Compiler::prefab_template(const std::string& rel, const Whe
     for (auto it = std::find(stack_.begin(), stack_.end(), rel); it != stack_.end(); ++it) chain += *it + " -> ";
     fail(at, "prefab " + in_quotes(rel) + " contains itself: " + chain + rel);
   }
+  // Each prefab placed inside another adds a level of objects: a chain longer than the deepest
+  // nesting can only be refused, and is before it costs a stack frame per link.
+  if (stack_.size() >= static_cast<size_t>(limits::kObjectDepth))
+    fail(at, "prefabs placed inside one another more than " + std::to_string(limits::kObjectDepth) + " deep: " + stack_.front() +
+                 " -> ... -> " + rel);
   slot.compiling = true;
   stack_.push_back(rel);
   auto tpl = compile_file(rel, true);
@@ -491,8 +604,7 @@ std::string_view Compiler::read_name(Json node, Where& w) const {
   Json n = node.find("name");
   if (!n) fail(w, "an object needs a \"name\"");
   FieldScope scope(w, "name");
-  if (!n.is_string()) fail(w, expected("a string", n));
-  std::string_view name = n.string();
+  std::string_view name = read_string(n, w);
   if (name.empty() || name == "." || name.find_first_of("/#") != std::string_view::npos)
     fail(w, "a name is not empty and has no '/' or '#' (references use them), got " + in_quotes(name));
   return name;
@@ -505,8 +617,7 @@ void Compiler::read_object_props(Json node, ObjectTemplate& o, Where& w) const {
     std::string_view key = p.key();
     if (key == "tag") {
       FieldScope scope(w, key);
-      if (!p.is_string()) fail(w, expected("a string", p));
-      o.tag = p.string();
+      o.tag = read_string(p, w);
     } else if (key == "layer") {
       FieldScope scope(w, key);
       if (p.is_string()) {
@@ -538,12 +649,25 @@ void Compiler::read_object_props(Json node, ObjectTemplate& o, Where& w) const {
   }
 }
 
+// Refuses a file that would grow past limits::kObjects objects or nest deeper than
+// limits::kObjectDepth with `objects` more at `depth`. The first pass recurses once per level, so
+// the depth bound is also what keeps it within any thread's stack.
+void Compiler::make_room(Unit& u, size_t objects, int depth, const Where& w) const {
+  if (depth > limits::kObjectDepth)
+    fail(w, "objects nest " + std::to_string(depth) + " deep here; they nest at most " + std::to_string(limits::kObjectDepth) +
+                " deep (prefab copies included)");
+  if (u.tpl->objects.size() + objects > limits::kObjects)
+    fail(w, "the file holds more than " + count_text(limits::kObjects) + " objects (prefab copies included), the most one holds");
+}
+
 void Compiler::add_object(Unit& u, Json node, int32_t parent, int64_t place) {
   Where w{&u, -1, parent};
   w.place = place;
   if (!node.is_object()) fail(w, expected("an object", node));
   // Name the object in messages as early as possible, even before its keys are checked.
   if (Json n = node.find("name"); n && n.is_string()) w.name = n.string();
+  const int depth = parent < 0 ? 1 : u.depth[static_cast<size_t>(parent)] + 1;
+  make_room(u, 1, depth, w);
   if (node.contains("prefab")) {
     add_instance(u, node, parent, w);
     return;
@@ -560,11 +684,14 @@ void Compiler::add_object(Unit& u, Json node, int32_t parent, int64_t place) {
   read_object_props(node, o, w);
   o.first_component = static_cast<int32_t>(u.tpl->components.size());
   objects.push_back(std::move(o));
+  u.depth.push_back(depth);
   w.object = index;
 
   if (Json list = node.find("components")) {
     FieldScope scope(w, "components");
     if (!list.is_array()) fail(w, expected("an array of components", list));
+    if (list.size() > limits::kComponents)
+      fail(w, count_text(list.size()) + " components; an object carries at most " + std::to_string(limits::kComponents));
     for (size_t i = 0; i < list.size(); ++i) add_component(u, list[i], index, i);
   }
   objects[static_cast<size_t>(index)].component_count =
@@ -642,7 +769,7 @@ void Compiler::add_instance(Unit& u, Json node, int32_t parent, Where& w) {
   {
     FieldScope scope(w, "prefab");
     if (!ref.is_string()) fail(w, expected("a path such as \"prefabs/door.json\"", ref));
-    rel = ref.string();
+    rel = read_string(ref, w);
     if (!prefab_slots_.count(rel)) fail(w, "no prefab file " + in_quotes(rel) + " (prefabs are content/prefabs/**/*.json)");
   }
   const SceneTemplate* p = nullptr;
@@ -655,10 +782,21 @@ void Compiler::add_instance(Unit& u, Json node, int32_t parent, Where& w) {
   auto& components = u.tpl->components;
   const auto obj_off = static_cast<int32_t>(objects.size());
   const auto comp_off = static_cast<int32_t>(components.size());
-  for (auto o : p->objects) {
+  const int root_depth = parent < 0 ? 1 : u.depth[static_cast<size_t>(parent)] + 1;
+  int prefab_depth = 0;
+  std::vector<int> copied_depth(p->objects.size());
+  for (size_t i = 0; i < p->objects.size(); ++i) {
+    const int32_t pp = p->objects[i].parent;
+    copied_depth[i] = pp < 0 ? 0 : copied_depth[static_cast<size_t>(pp)] + 1;
+    prefab_depth = std::max(prefab_depth, copied_depth[i]);
+  }
+  make_room(u, p->objects.size(), root_depth + prefab_depth, w);
+  for (size_t i = 0; i < p->objects.size(); ++i) {
+    ObjectTemplate o = p->objects[i];
     o.parent = o.parent < 0 ? parent : o.parent + obj_off;
     o.first_component += comp_off;
     objects.push_back(std::move(o));
+    u.depth.push_back(root_depth + copied_depth[i]);
   }
   for (auto c : p->components) {
     for (auto& f : c.fields) offset_value(f.value, *f.field->type, obj_off, comp_off);
@@ -745,14 +883,8 @@ void Compiler::parse_value(const Unit& u, const ValueType& t, Json j, Value& v, 
       v.i = read_int(j, w, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
       break;
     case ValueKind::float32:
-      v.d = read_number(j, w);
-      if (std::abs(v.d) > FLT_MAX) fail(w, "number " + j.number_text() + " is out of range");
-      break;
     case ValueKind::float64: v.d = read_number(j, w); break;
-    case ValueKind::string:
-      if (!j.is_string()) fail(w, expected("a string", j));
-      v.s = j.string();
-      break;
+    case ValueKind::string: v.s = read_string(j, w); break;
     case ValueKind::enumeration: {
       const EnumInfo& e = *types_.find_enum(t.type);
       auto names = [&] {
@@ -795,6 +927,7 @@ void Compiler::parse_value(const Unit& u, const ValueType& t, Json j, Value& v, 
     }
     case ValueKind::array:
       if (!j.is_array()) fail(w, expected("an array", j));
+      check_list_size(j, w);
       v.items.resize(j.size());
       for (size_t i = 0; i < j.size(); ++i) {
         FieldScope scope(w, i);
@@ -804,23 +937,24 @@ void Compiler::parse_value(const Unit& u, const ValueType& t, Json j, Value& v, 
     case ValueKind::object_ref:
       if (j.is_null()) break;
       if (!j.is_string()) fail(w, expected("an object path or null", j));
-      v.index = resolve_object(u, u.scope(), j.string(), w);
+      v.index = resolve_object(u, u.scope(), read_string(j, w), w);
       break;
     case ValueKind::component_ref:
       if (j.is_null()) break;
       if (!j.is_string()) fail(w, expected("a component reference \"path#Type\" or null", j));
-      v.index = resolve_component(u, u.scope(), j.string(), &t, w).component;
+      v.index = resolve_component(u, u.scope(), read_string(j, w), &t, w).component;
       break;
     case ValueKind::asset:
       if (!j.is_string()) fail(w, expected("an asset path such as \"pictures/bg1.png\"", j));
       try {
-        v.asset = assets_.get(t.type, j.string());
+        v.asset = assets_.get(t.type, read_string(j, w));
       } catch (const AssetError& e) {
         fail(w, e.what());
       }
       break;
     case ValueKind::actions:
       if (!j.is_array()) fail(w, expected("an array of bindings", j));
+      check_list_size(j, w);
       v.bindings.resize(j.size());
       for (size_t i = 0; i < j.size(); ++i) {
         FieldScope scope(w, i);
@@ -837,8 +971,8 @@ void Compiler::parse_binding(const Unit& u, Json j, Binding& b, Where& w) {
   Json op = j.find("op");
   if (!target || !target.is_string()) fail(w, "a binding needs a \"target\" string (\"path#Type\")");
   if (!op || !op.is_string()) fail(w, "a binding needs an \"op\" string");
-  const std::string_view text = target.string();
-  const std::string_view op_name = op.string();
+  const std::string_view text = read_string(target, w);
+  const std::string_view op_name = read_string(op, w);
 
   const std::shared_ptr<const OpInfo>* found = nullptr;
   if (text.find('#') != std::string_view::npos) {
@@ -879,7 +1013,7 @@ void Compiler::parse_binding(const Unit& u, Json j, Binding& b, Where& w) {
       break;
     case OpArgKind::float32:
       if (!arg.is_number()) refuse();
-      b.arg.f = static_cast<float>(arg.number());
+      b.arg.f = static_cast<float>(checked_number(arg, w));
       break;
     case OpArgKind::boolean:
       if (!arg.is_boolean()) refuse();
@@ -887,12 +1021,12 @@ void Compiler::parse_binding(const Unit& u, Json j, Binding& b, Where& w) {
       break;
     case OpArgKind::string:
       if (!arg.is_string()) refuse();
-      b.arg.s = arg.string();
+      b.arg.s = read_string(arg, w);
       break;
     case OpArgKind::object:
       if (arg.is_null()) break;
       if (!arg.is_string()) refuse();
-      b.arg_object = resolve_object(u, u.scope(), arg.string(), w);
+      b.arg_object = resolve_object(u, u.scope(), read_string(arg, w), w);
       break;
     case OpArgKind::none: break;
   }
@@ -990,7 +1124,7 @@ std::shared_ptr<const SceneTemplate> ContentLibrary::scene(std::string_view name
 }
 
 void ContentLibrary::register_scenes(World& world) const {
-  for (auto& [name, tpl] : scenes_) world.register_scene(name, [tpl](World& w) { instantiate(*tpl, w); });
+  for (auto& [name, scene] : scenes_) world.register_scene(name, [tpl = scene](World& w) { instantiate(*tpl, w); });
 }
 
 std::string load_content(World& world, const std::filesystem::path& dir, const TypeRegistry& types, AssetCache& assets) {

@@ -6,23 +6,29 @@
 // default group with a full mask, so they meet static triggers. Bullet files kinematic objects
 // under the static group when left to itself, which silently kills their trigger contacts; the
 // groups here are always given explicitly. Colliders of one body (or one object) never pair.
+// Nor does a pair nobody hears: contacts are delivered only to the components on the two
+// colliders' own objects, so a trigger pair needs a trigger hook on either object, and a solid
+// pair a collision hook or a character controller (which pushes out of what it penetrates).
+// Everything else (a pile of bodies, say) never reaches the narrowphase, however much it overlaps.
 //
-// Contacts. Before each step every manifold is cleared, so a manifold holds only the points found
-// in this step and an exit shows on the step it happens; after the step the manifolds are read
-// (overlap lists of the broadphase are bounding boxes only and would report false overlaps). A
-// trigger pair overlaps when a point has negative distance; a solid pair touches when a point lies
-// within kContactOffset plus the skin of a character controller. Box-box and sphere pairs use the
-// general convex algorithm so that near, not yet penetrating, contacts are seen too.
+// Contacts. Each step every pair the broadphase keeps (bounding boxes overlap) gets the distance
+// between its two shapes from GJK alone, in the near callback: contacts need only whether and how
+// near two shapes are, never a penetration depth or contact points, so Bullet's algorithms, EPA and
+// the manifolds are left out, and a pair costs the same whether its shapes overlap or not. A
+// trigger pair overlaps at a negative distance; a solid pair touches within kContactOffset plus the
+// skin of a character controller.
 //
 // Rays. Bullet's broadphase finds the candidates; the shapes are tested exactly here, which makes
 // "a ray that starts inside a collider does not hit it" exact and cheap.
 #include "engine/physics/physics_world.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <btBulletCollisionCommon.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/log.h"
 #include "engine/core/transform_epoch.h"
@@ -108,6 +114,11 @@ struct ColliderState {
   bool mover = false;
   bool promoted = false;  // a static collider that moved: a mover from then on
   bool trigger = false;
+  bool character = false;
+  // What the components of its object hear, as of `heard_components` components.
+  bool hears_triggers = false;
+  bool hears_collisions = false;
+  int heard_components = -1;
   bool in_bullet = false;
   bool synced_once = false;
   uint64_t synced_version = 0;
@@ -151,7 +162,11 @@ struct PairFilter : btOverlapFilterCallback {
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
     if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
       return false;
-    return state_of(p0)->group != state_of(p1)->group;
+    const ColliderState* a = state_of(p0);
+    const ColliderState* b = state_of(p1);
+    if (a->group == b->group) return false;
+    if (a->trigger || b->trigger) return a->hears_triggers || b->hears_triggers;
+    return a->character || b->character || a->hears_collisions || b->hears_collisions;
   }
 };
 
@@ -168,6 +183,14 @@ struct Pair {
     return trigger < o.trigger;
   }
   bool same(const Pair& o) const { return lo == o.lo && hi == o.hi && trigger == o.trigger; }
+};
+
+// A pair's distance this step: negative when the shapes overlap (-infinity: deeper than their
+// margins, which GJK does not measure).
+struct Near {
+  ColliderState* a;
+  ColliderState* b;
+  float distance;
 };
 
 struct Event {
@@ -264,6 +287,7 @@ struct PhysicsWorld::Impl {
   // re-read them until the step does.
   std::vector<ColliderState*> fresh;
   std::vector<Pair> touching, current;
+  std::vector<Near> nears;
   std::vector<Event> exits, enters, stays;
   std::vector<StepListener*> listeners;
   uint64_t synced_epoch = ~uint64_t{0};
@@ -272,8 +296,10 @@ struct PhysicsWorld::Impl {
   size_t movers = 0;
 
   Impl() {
-    // Near contacts are read from the manifolds, so keep their points up to the contact offset
-    // (plus skin) whatever the shapes' sizes; the same value widens the broadphase boxes.
+    // The broadphase boxes are widened by this, so pairs within the contact offset (plus skin) of
+    // touching reach the near callback whatever the shapes' sizes; the controller's push-out
+    // (contactTest) keeps its points up to it too, with the general convex algorithm for boxes
+    // and spheres.
     gContactBreakingThreshold = kBreakingThreshold;
     dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() &
                                   ~btCollisionDispatcher::CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD);
@@ -281,6 +307,7 @@ struct PhysicsWorld::Impl {
     for (int a : {BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE})
       for (int b : {BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE}) dispatcher.registerCollisionCreateFunc(a, b, convex);
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+    dispatcher.setNearCallback(&Impl::near_callback);
     bullet.setForceUpdateAllAabbs(false);  // statics sleep; moved ones are updated by the sync
   }
 
@@ -381,6 +408,22 @@ struct PhysicsWorld::Impl {
     s.in_bullet = true;
   }
 
+  // Re-reads what the object's components hear; true when that changed.
+  static bool listen(ColliderState& s) {
+    const GameObject& o = *s.object;
+    const int n = o.component_count();
+    if (n == s.heard_components) return false;
+    uint32_t bits = 0;
+    for (int i = 0; i < n; ++i) bits |= o.component(i)->hooks();
+    const bool triggers = (bits & (kHookTriggerEnter | kHookTriggerStay | kHookTriggerExit)) != 0;
+    const bool collisions = (bits & kHookCollisionStay) != 0;
+    const bool changed = triggers != s.hears_triggers || collisions != s.hears_collisions;
+    s.hears_triggers = triggers;
+    s.hears_collisions = collisions;
+    s.heard_components = n;
+    return changed;
+  }
+
   bool wants_mover(const ColliderState& s) const {
     return s.body || s.kind == ColliderKind::character || s.promoted;
   }
@@ -392,7 +435,9 @@ struct PhysicsWorld::Impl {
     ShapeKey key = s.key;
     if (check_shape) key = key_of(*s.collider);
     const bool reshaped = !(key == s.key);
-    if (!moved && !reshaped && !regroup_now) return;
+    // The pair filter runs when a pair first overlaps: a new listener re-files the collider.
+    const bool relisten = listen(s);
+    if (!moved && !reshaped && !regroup_now && !relisten) return;
     GameObject* old_group = s.group;
     const bool was_mover = s.mover;
     if (moved || regroup_now) regroup(s);
@@ -404,7 +449,7 @@ struct PhysicsWorld::Impl {
     s.mover = wants_mover(s);
     if (s.mover && !was_mover) ++movers;
     if (!s.mover && was_mover) --movers;
-    reinsert = reinsert || s.mover != was_mover || s.group != old_group || !s.in_bullet;
+    reinsert = reinsert || s.mover != was_mover || s.group != old_group || !s.in_bullet || relisten;
     if (reinsert)
       put_in_bullet(s);
     else
@@ -421,7 +466,9 @@ struct PhysicsWorld::Impl {
       // Nothing moved: only the fields can have changed.
       if (check_shapes)
         for (size_t i = 0; i < states.size(); ++i)
-          if (!(key_of(*states[i]->collider) == states[i]->key)) update(*states[i], true, false);
+          if (!(key_of(*states[i]->collider) == states[i]->key) ||
+              states[i]->object->component_count() != states[i]->heard_components)
+            update(*states[i], true, false);
       return;
     }
     const bool regroup_all = bodies_dirty;
@@ -453,6 +500,8 @@ struct PhysicsWorld::Impl {
     s->index = states.size();
     s->key = key_of(c);
     s->trigger = s->key.v[7] != 0;
+    s->character = c.kind() == ColliderKind::character;
+    listen(*s);
     s->bt.setUserPointer(s.get());
     regroup(*s);
     compute_pose(*s);
@@ -490,22 +539,35 @@ struct PhysicsWorld::Impl {
 
   // ---------------------------------------------------------------- contacts
 
+  // The step's stepping world, for the near callback (physics steps run on the main thread only).
+  static inline Impl* stepping = nullptr;
+
+  static void near_callback(btBroadphasePair& pair, btCollisionDispatcher&, const btDispatcherInfo&) {
+    ColliderState* a = state_of(pair.m_pProxy0);
+    ColliderState* b = state_of(pair.m_pProxy1);
+    const btTransform& ta = a->bt.getWorldTransform();
+    const btTransform& tb = b->bt.getWorldTransform();
+    btGjkEpaSolver2::sResults r;
+    float distance = 0;  // GJK failing means the shapes just touch
+    if (btGjkEpaSolver2::Distance(a->shape.get(), ta, b->shape.get(), tb, tb.getOrigin() - ta.getOrigin(), r))
+      distance = static_cast<float>(r.distance) - a->shape->getMargin() - b->shape->getMargin();
+    else if (r.status == btGjkEpaSolver2::sResults::Penetrating)
+      distance = -std::numeric_limits<float>::infinity();
+    stepping->nears.push_back({a, b, distance});
+  }
+
   void find_contacts() {
-    const int n = dispatcher.getNumManifolds();
-    for (int i = 0; i < n; ++i) dispatcher.getManifoldByIndexInternal(i)->clearManifold();
+    nears.clear();
+    stepping = this;
     bullet.performDiscreteCollisionDetection();
+    stepping = nullptr;
     current.clear();
     for (ColliderState* c : controllers) c->penetrating = false;
-    const int m = dispatcher.getNumManifolds();
-    for (int i = 0; i < m; ++i) {
-      btPersistentManifold* man = dispatcher.getManifoldByIndexInternal(i);
-      const int points = man->getNumContacts();
-      if (points == 0) continue;
-      ColliderState* s0 = state_of(man->getBody0());
-      ColliderState* s1 = state_of(man->getBody1());
+    for (const Near& near : nears) {
+      ColliderState* s0 = near.a;
+      ColliderState* s1 = near.b;
       if (s0->collider->destroying() || s1->collider->destroying()) continue;
-      float nearest = man->getContactPoint(0).getDistance();
-      for (int k = 1; k < points; ++k) nearest = std::min(nearest, man->getContactPoint(k).getDistance());
+      const float nearest = near.distance;
       const bool trigger = s0->trigger || s1->trigger;
       if (!trigger && nearest < -1e-3f) s0->penetrating = s1->penetrating = true;
       const bool touching_now = trigger ? nearest < 0 : nearest <= physics::kContactOffset + s0->skin + s1->skin;

@@ -224,7 +224,7 @@ struct BadCase {
 TEST(Content, BadContentIsRefusedWithOneMessageThatSaysWhere) {
   const std::string menu = R"({"type": "Menu", "Loading": "A", )";
   const std::string s = "scenes/s.json";
-  const std::vector<BadCase> cases = {
+  std::vector<BadCase> cases = {
       {"malformed JSON", {{s, "{\n  \"objects\": [\n    {\"name\": \"A\",,}\n  ]\n}"}}, {"s.json: malformed JSON at line 3, column"}},
       {"unknown component type", {{s, scene_with(R"({"type": "Nope"})")}},
        {"object \"A\", component \"Nope\": unknown component type"}},
@@ -287,6 +287,32 @@ TEST(Content, BadContentIsRefusedWithOneMessageThatSaysWhere) {
        {"prefabs/b.json: object \"B/children[0]\", field \"prefab\": prefab \"prefabs/a.json\" contains itself: "
         "prefabs/a.json -> prefabs/b.json -> prefabs/a.json"}},
   };
+  // Limits that only files written by a program reach.
+  {
+    std::vector<std::pair<std::string, std::string>> chain = {{s, R"({"objects": [{"prefab": "prefabs/p0.json"}]})"}};
+    for (int k = 0; k < 70; ++k)
+      chain.push_back({"prefabs/p" + std::to_string(k) + ".json",
+                       R"({"name": "P", "children": [{"prefab": "prefabs/p)" + std::to_string(k + 1) + R"(.json"}]})"});
+    chain.push_back({"prefabs/p70.json", R"({"name": "End"})"});
+    cases.push_back({"prefabs placed inside one another too deep", chain, {"prefabs placed inside one another more than 64 deep"}});
+    std::string wide = R"({"name": "Wide", "children": [)";
+    for (int k = 0; k < 999; ++k) wide += R"({"name": "C"},)";
+    wide += R"({"name": "C"}]})";
+    std::string copies = R"({"objects": [)";
+    for (int k = 0; k < 20; ++k) copies += R"({"prefab": "prefabs/wide.json"},)";
+    copies += R"({"prefab": "prefabs/wide.json"}]})";
+    cases.push_back({"too many objects through prefab copies", {{s, copies}, {"prefabs/wide.json", wide}},
+                     {"s.json: object \"objects[19]\": the file holds more than 20,000 objects"}});
+    cases.push_back({"too far from the origin",
+                     {{s, R"({"objects": [{"name": "A", "position": [0, 900000, 0], "scale": [1, 1, 1], "children": [
+                          {"name": "B", "position": [0, 0, 0]}]}]})"}},
+                     {"object \"A\", field \"position\": the object lies 900,000 m from the origin"}});
+    cases.push_back({"scaled through its parents",
+                     {{s, R"({"objects": [{"name": "A", "scale": [200, 1, 1], "children": [{"name": "B", "scale": [200, 1, 1]}]}]})"}},
+                     {"object \"A/B\", field \"scale\": the object is scaled 40,000 times"}});
+    cases.push_back({"file too large", {{s, R"({"objects": [])" + std::string(17 << 20, ' ') + "]}"}},
+                     {"s.json: the file has 17,825,"}});
+  }
   TempDir tmp;
   for (size_t i = 0; i < cases.size(); ++i) {
     const BadCase& bad = cases[i];
@@ -306,6 +332,37 @@ TEST(Content, BadContentIsRefusedWithOneMessageThatSaysWhere) {
     for (auto& piece : bad.expect) EXPECT_NE(message.find(piece), std::string::npos) << message << "\n  lacks: " << piece;
     EXPECT_TRUE(c.library.scene_names().empty());
   }
+}
+
+// Every limit is inclusive: content exactly at one loads, and so do the edge values the game's
+// rules use (a counter of two billion, negative and fractional numbers, an empty list).
+TEST(Content, ContentExactlyAtEveryLimitLoads) {
+  std::string nested = R"({"name": "L64"})";
+  for (int i = 63; i >= 1; --i) nested = R"({"name": "L)" + std::to_string(i) + R"(", "children": [)" + nested + "]}";
+  std::string components;
+  for (int i = 0; i < 63; ++i) components += R"({"type": "Lamp"}, )";
+  std::string patches;
+  for (int i = 0; i < 999; ++i) patches += R"("A", )";
+  const std::string menu = R"({"type": "Menu", "Loading": "A", "count": 2147483647, "ratio": -1000000, "precise": 1e6,
+      "multiplier": 55.5, "title": ")" + std::string(4096, 't') + R"(", "patches": [)" + patches + R"("A"],
+      "offset": [1000000, -0.000001, 0], "flags": []})";
+  TempDir tmp;
+  tmp.write("scenes/s.json", R"({"objects": [{"name": "A", "position": [0, 99999, 0], "scale": [100, 100, 1], "components": [)" +
+                                 components + menu + R"(], "children": [{"name": "B", "scale": [100, 0.01, -1]}]},)" + nested + "]}");
+  Content c;
+  ASSERT_NO_THROW(c.library.load(tmp.path()));
+  World world;
+  c.library.register_scenes(world);
+  world.load_scene_now("s");
+  const Menu* m = world.find("A")->get_component<Menu>();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->count, 2147483647);
+  EXPECT_EQ(m->patches.size(), 1000u);
+  EXPECT_EQ(m->title.size(), 4096u);
+  EXPECT_EQ(world.find("A")->component_count(), 64);
+  EXPECT_TRUE(world.find("L1/L2/L3/L4/L5/L6/L7/L8/L9/L10/L11/L12/L13/L14/L15/L16/L17/L18/L19/L20/L21/L22/L23/L24/L25/L26/L27/L28/L29/"
+                         "L30/L31/L32/L33/L34/L35/L36/L37/L38/L39/L40/L41/L42/L43/L44/L45/L46/L47/L48/L49/L50/L51/L52/L53/L54/L55/"
+                         "L56/L57/L58/L59/L60/L61/L62/L63/L64"));
 }
 
 struct Holder : Component {

@@ -168,5 +168,27 @@ TEST(Contacts, APlayerStandingAgainstASolidIsTouchingOnEveryStep) {
   EXPECT_NEAR(player.game_object().transform().position().x, 1.5f - 0.3f, 0.025f) << "stopped at the skin";
 }
 
+// Contacts go only to the components on the two colliders' objects: a pair neither side hears
+// is never tested, and one that gains a listener is heard from the next step.
+TEST(Contacts, OverlappingBodiesNobodyHearsMakeNoPairsUntilOneListens) {
+  World world;
+  std::vector<GameObject*> pile;
+  for (int i = 0; i < 100; ++i) {
+    auto& o = object_at(world, "Body", {0.001f * static_cast<float>(i), 0, 0});
+    o.add_component<Rigidbody>();
+    o.add_component<BoxCollider>().size = {1, 1, 1};
+    pile.push_back(&o);
+  }
+  auto& physics = engine::PhysicsWorld::of(world);
+  world.step_for(0.1);
+  EXPECT_EQ(physics.touching_pairs(), 0u);
+
+  Log heard;
+  pile[7]->add_component<ContactLog>(&heard);
+  world.step_for(0.1);
+  EXPECT_EQ(physics.touching_pairs(), 99u) << "the listener's pairs, and only those";
+  EXPECT_FALSE(heard.empty());
+}
+
 }  // namespace
 }  // namespace bh::test
