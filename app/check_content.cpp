@@ -10,6 +10,8 @@
 #include "engine/content/content.h"
 #include "engine/content/template.h"
 #include "engine/core/world.h"
+#include "engine/nav/navigation.h"
+#include "app/route_geometry.h"
 #include "game/level/GameManager.h"
 #include "game/level/idFinder.h"
 #include "game/level/levelmanger.h"
@@ -22,6 +24,8 @@
 #include "game/mechanics/frieController.h"
 #include "game/mechanics/object_pickup.h"
 #include "game/mechanics/weaponSwitching.h"
+#include "platform/Animation.h"
+#include "platform/Navigation.h"
 #include "platform/Particles.h"
 #include "platform/Physics.h"
 #include "platform/UI.h"
@@ -115,6 +119,7 @@ class SceneRules {
     fires();
     items();
     starts();
+    patrols(world);
   }
 
  private:
@@ -345,6 +350,406 @@ class SceneRules {
                     "\": an enemy walks through it; move the root off the route");
           break;
         }
+  }
+
+  // ---------------------------------------------------------------- patrols
+  //
+  // Each route segment the route rules can produce (in order, the jump from entry 4, the wrap to
+  // entry 1, and the start towards entry 0) is walked over the navigation mesh with the enemy's
+  // colliders, in every state of the doors a level can bring about: the way must enter no route
+  // trigger before its target's (an entry advances the route wherever it happens), a collider
+  // whose tag moves the other route must enter none, and a way must exist with the doors shut.
+
+  struct DoorInfo {
+    Animator* animator = nullptr;
+    std::vector<const BoxCollider*> leaves;
+    bool shut_at_start = false;
+  };
+  // A door state: which doors are shut, and the levels in which the doors can stand so.
+  struct DoorState {
+    std::vector<bool> shut;
+    std::vector<int> levels;
+    const GameObject* root = nullptr;  // the level whose own obstacles (NavObstacle) stand; null: none
+  };
+  struct EnemyBox {
+    float dy, hy, r;  // centre height above the enemy's feet, half height, horizontal reach
+    int route;        // the route its tag moves (0 house, 1 basement)
+    std::string name;
+  };
+
+  static void pose_at_end(Animator& a, const AnimatorController::State& st) {
+    if (!st.clip) return;
+    for (const AnimationTrack& t : st.clip->tracks) {
+      GameObject* o = t.target.empty() ? &a.game_object() : a.game_object().find(t.target);
+      if (!o) continue;
+      if (!t.position.empty()) o->transform().set_local_position(t.position.back().value);
+      if (!t.rotation.empty()) o->transform().set_local_rotation(t.rotation.back().value);
+      if (!t.scale.empty()) o->transform().set_local_scale(t.scale.back().value);
+    }
+  }
+  // Puts a door in the pose its "close" (or "dooropen") trigger ends in.
+  static void set_door(DoorInfo& d, bool shut) {
+    const auto& c = d.animator->controller();
+    if (!c) return;
+    const int from = c->state_index(shut ? "open" : "closed");
+    const int to = from >= 0 ? c->target_of(from, shut ? "close" : "dooropen") : -1;
+    if (to >= 0) pose_at_end(*d.animator, c->states()[static_cast<size_t>(to)]);
+  }
+
+  std::vector<DoorInfo> find_doors() {
+    std::vector<DoorInfo> doors;
+    for (GameObject* o : objects_) {
+      Animator* a = o->get_component<Animator>();
+      if (!a || !a->controller() || a->controller()->state_index("closed") < 0 || a->controller()->state_index("open") < 0)
+        continue;
+      DoorInfo d;
+      d.animator = a;
+      each_object(*o, [&](GameObject& x) {
+        for (const BoxCollider* b : x.get_components<BoxCollider>())
+          if (!b->is_trigger) d.leaves.push_back(b);
+      });
+      const auto& st = a->controller()->states();
+      d.shut_at_start = st[static_cast<size_t>(a->controller()->default_state())].name == "closed";
+      if (!d.leaves.empty()) doors.push_back(std::move(d));
+    }
+    return doors;
+  }
+
+  // The doors each level can shut or open, from what its root holds: a doorClose shuts door2 and
+  // its DoorOpen's door on every exit, opens basmentdoor1 when marked 10, and opens basmentdoor
+  // when the level holds item 6; a DoorOpen opens its door.
+  std::vector<DoorState> door_states(const std::vector<DoorInfo>& doors) {
+    std::vector<DoorState> out;
+    std::vector<bool> start;
+    for (const DoorInfo& d : doors) start.push_back(d.shut_at_start);
+    auto index_of = [&](const GameObject* o) {
+      for (size_t i = 0; i < doors.size(); ++i)
+        if (o && &doors[i].animator->game_object() == o) return static_cast<int>(i);
+      return -1;
+    };
+    // Levels whose roots hold no obstacle share their door states.
+    auto add = [&](const std::vector<bool>& shut, int level, const GameObject* root) {
+      if (root && !holds_obstacle(*root)) root = nullptr;
+      for (DoorState& s : out)
+        if (s.shut == shut && s.root == root) {
+          if (level >= 0 && std::find(s.levels.begin(), s.levels.end(), level) == s.levels.end()) s.levels.push_back(level);
+          return;
+        }
+      out.push_back({shut, level >= 0 ? std::vector<int>{level} : std::vector<int>{}, root});
+    };
+    add(start, -1, nullptr);
+    const GameManager* gm = directors_.empty() ? nullptr : directors_.front();
+    for (const levelmanger* lm : managers_)
+      for (size_t level = 0; level < lm->levels.size(); ++level) {
+        const GameObject* root = lm->levels[level].get();
+        if (!root) continue;
+        std::vector<int> may_shut, may_open;
+        for (GameObject* o : objects_) {
+          if (!under(*o, *root)) continue;
+          if (const doorClose* dc = o->get_component<doorClose>()) {
+            if (gm) may_shut.push_back(index_of(gm->door2.get()));
+            if (const DoorOpen* d = dc->DoorOpen.get()) may_shut.push_back(index_of(d->door1.get()));
+            if (gm && dc->activelevel == 10) may_open.push_back(index_of(gm->basmentdoor1.get()));
+            if (gm && gm->pickupINScene.size() > 6 && gm->pickupINScene[6].get() && under(*gm->pickupINScene[6].get(), *root))
+              may_open.push_back(index_of(gm->basmentdoor.get()));
+          }
+          if (const DoorOpen* d = o->get_component<DoorOpen>()) may_open.push_back(index_of(d->door1.get()));
+        }
+        std::vector<int> changing;
+        for (int i : may_shut)
+          if (i >= 0 && !start[static_cast<size_t>(i)] && std::find(changing.begin(), changing.end(), i) == changing.end())
+            changing.push_back(i);
+        for (int i : may_open)
+          if (i >= 0 && start[static_cast<size_t>(i)] && std::find(changing.begin(), changing.end(), i) == changing.end())
+            changing.push_back(i);
+        if (changing.size() > 8) changing.resize(8);
+        for (unsigned mask = 0; mask < (1u << changing.size()); ++mask) {
+          std::vector<bool> shut = start;
+          for (size_t k = 0; k < changing.size(); ++k)
+            if (mask & (1u << k)) shut[static_cast<size_t>(changing[k])] = !shut[static_cast<size_t>(changing[k])];
+          add(shut, static_cast<int>(level), root);
+        }
+      }
+    return out;
+  }
+
+  // The obstacles that are no door (a door's leaf is one of the doors): crates and shelves that
+  // agents walk round.
+  bool is_door_leaf(const GameObject& o) const {
+    for (const GameObject* p = &o; p; p = p->parent())
+      if (const Animator* a = p->get_component<Animator>(); a && a->controller() && a->controller()->state_index("closed") >= 0)
+        return true;
+    return false;
+  }
+  bool holds_obstacle(const GameObject& root) const {
+    for (GameObject* o : objects_)
+      if (o->get_component<NavObstacle>() && under(*o, root) && !is_door_leaf(*o)) return true;
+    return false;
+  }
+  // Obstacles standing in state `st`: those under no level root, and those of its level.
+  void add_obstacles(engine::NavGeometry& g, const DoorState& st) const {
+    for (GameObject* o : objects_) {
+      if (!o->get_component<NavObstacle>() || is_door_leaf(*o)) continue;
+      const GameObject* level = level_root_of(*o);
+      if (level && level != st.root) continue;
+      each_object(*o, [&](GameObject& x) {
+        for (const Collider* c : x.get_components<Collider>())
+          if (!c->is_trigger) g.add_box(engine::collider_box(*c));
+      });
+    }
+  }
+
+  std::string door_words(const std::vector<DoorInfo>& doors, const DoorState& st) const {
+    std::string changed;
+    for (size_t i = 0; i < doors.size(); ++i)
+      if (st.shut[i] != doors[i].shut_at_start)
+        changed += std::string(changed.empty() ? "" : ", ") + "\"" + doors[i].animator->game_object().path() + "\" " +
+                   (st.shut[i] ? "shut" : "open");
+    std::string levels;
+    for (int l : st.levels) levels += (levels.empty() ? "" : ", ") + std::to_string(l);
+    if (changed.empty())
+      return st.root ? "in level index " + levels + " (among its obstacles) with the doors as they start" : "with the doors as they start";
+    return "with " + changed + " (as level index " + levels + " can leave them)";
+  }
+
+  static std::vector<EnemyBox> enemy_boxes(const GameObject& enemy) {
+    std::vector<EnemyBox> out;
+    const Vec3 feet = enemy.transform().position();
+    each_object(const_cast<GameObject&>(enemy), [&](GameObject& o) {
+      const int route = o.compare_tag("Enemy") ? 0 : o.compare_tag("Enemyofbasement") ? 1 : -1;
+      if (route < 0) return;
+      for (const Collider* c : o.get_components<Collider>()) {
+        if (c->is_trigger) continue;
+        const engine::OrientedBox b = engine::collider_box(*c);
+        const Vec3 off = b.center - feet;
+        // It turns as it walks: round shapes keep their reach, boxes reach out to their corners.
+        const bool round = c->kind() != ColliderKind::box;
+        const float reach = round ? std::max(b.half.x, b.half.z) : std::hypot(b.half.x, b.half.z);
+        out.push_back({off.y, b.half.y, reach + std::hypot(off.x, off.z), route, o.path()});
+      }
+    });
+    return out;
+  }
+
+  struct Walk {
+    std::string fault;  // empty: fine
+    Vec3 entry{};       // where it entered its target's trigger
+  };
+
+  // Walks `corners` (the way from one waypoint to the next) with the enemy's boxes.
+  Walk walk(const std::vector<Vec3>& corners, const std::vector<EnemyBox>& boxes, int own_route,
+            const std::vector<const BoxCollider*>& target_triggers, bool fresh, const std::vector<DoorInfo>& doors,
+            const DoorState& st) const {
+    Walk w;
+    std::vector<std::vector<char>> inside(boxes.size(), std::vector<char>(route_volumes_.size(), 0));
+    std::vector<engine::OrientedBox> volumes;
+    for (const BoxCollider* v : route_volumes_) volumes.push_back(engine::collider_box(*v));
+    auto is_target = [&](size_t t) {
+      return std::find(target_triggers.begin(), target_triggers.end(), route_volumes_[t]) != target_triggers.end();
+    };
+    std::vector<Vec3> samples;
+    if (!corners.empty()) samples.push_back(corners.front());
+    for (size_t i = 1; i < corners.size(); ++i) {
+      const Vec3 a = corners[i - 1], b = corners[i];
+      const int n = std::max(1, static_cast<int>(std::ceil(Vec3::distance(a, b) / 0.03f)));
+      for (int k = 1; k <= n; ++k) samples.push_back(a + (b - a) * (static_cast<float>(k) / static_cast<float>(n)));
+    }
+    for (size_t si = 0; si < samples.size(); ++si) {
+      const Vec3 p = samples[si];
+      if (si > 0) {
+        const Vec3 up{0, 0.9f, 0};
+        for (size_t d = 0; d < doors.size(); ++d)
+          if (st.shut[d])
+            for (const BoxCollider* leaf : doors[d].leaves)
+              if (crosses_leaf(engine::collider_box(*leaf), samples[si - 1] + up, p + up)) {
+                w.fault = "goes through the shut door \"" + doors[d].animator->game_object().path() + "\"";
+                return w;
+              }
+      }
+      bool reached = false;
+      std::string entered;
+      for (size_t b = 0; b < boxes.size(); ++b) {
+        const engine::OrientedBox e{{p.x, p.y + boxes[b].dy, p.z}, {}, {boxes[b].r, boxes[b].hy, boxes[b].r}};
+        for (size_t t = 0; t < volumes.size(); ++t) {
+          const bool in = boxes_overlap(e, volumes[t]);
+          const bool new_entry = in && !inside[b][t] && (si > 0 || fresh);
+          inside[b][t] = in;
+          if (!new_entry) continue;
+          if (boxes[b].route != own_route) {
+            w.fault = "its \"" + std::string(own_route == 0 ? "Enemyofbasement" : "Enemy") + "\"-tagged collider on \"" +
+                      boxes[b].name + "\" enters the route trigger \"" + route_volumes_[t]->game_object().path() +
+                      "\", which moves the " + (own_route == 0 ? "basement" : "house") + " route";
+            return w;
+          }
+          if (is_target(t))
+            reached = true;
+          else if (entered.empty())
+            entered = route_volumes_[t]->game_object().path();
+        }
+      }
+      if (!entered.empty()) {
+        w.fault = "enters the route trigger \"" + entered + "\" " + (reached ? "together with" : "before") +
+                  " its target's, and that entry advances the route";
+        return w;
+      }
+      if (reached) {
+        w.entry = p;
+        return w;
+      }
+      if (si == 0) {
+        bool already = false;  // sent to the trigger it stands in: that counts as its entry
+        for (size_t b = 0; b < boxes.size(); ++b)
+          for (size_t t = 0; t < volumes.size(); ++t) already = already || (inside[b][t] && is_target(t) && boxes[b].route == own_route);
+        if (already) {
+          w.entry = p;
+          return w;
+        }
+      }
+    }
+    w.fault = "ends without entering its target's route trigger";
+    return w;
+  }
+
+  void patrols(World& world) {
+    struct RouteInfo {
+      const GameManager* gm;
+      const char* field;
+      const std::vector<Ref<GameObject>>* points;
+      const GameObject* enemy;
+      int route;
+      std::vector<EnemyBox> boxes;
+      std::vector<std::pair<int, int>> reported;  // segments already reported
+    };
+    std::vector<RouteInfo> routes;
+    for (const GameManager* gm : directors_) {
+      RouteInfo house{gm, "waypoints", &gm->waypoints, gm->enemy1.get(), 0, {}, {}};
+      RouteInfo basement{gm, "waypointsofbasement", &gm->waypointsofbasement, gm->enemybasement.get(), 1, {}, {}};
+      for (RouteInfo* ri : {&house, &basement}) {
+        if (!ri->enemy || !ri->enemy->get_component<NavAgent>() || ri->points->size() < 2) continue;
+        bool complete = true;
+        for (const auto& p : *ri->points) complete = complete && p.get();
+        if (!complete) continue;  // reported by routes()
+        ri->boxes = enemy_boxes(*ri->enemy);
+        if (!ri->boxes.empty()) routes.push_back(std::move(*ri));
+      }
+    }
+    if (routes.empty()) return;
+    auto& nav = engine::Navigation::of(world);
+    std::vector<DoorInfo> doors = find_doors();
+    const std::vector<DoorState> states = door_states(doors);
+    for (const DoorState& st : states) {
+      for (size_t d = 0; d < doors.size(); ++d) set_door(doors[d], st.shut[d]);
+      engine::NavGeometry g = nav.collect_geometry();
+      for (const DoorInfo& d : doors)
+        for (const BoxCollider* leaf : d.leaves) g.add_box(engine::collider_box(*leaf));
+      add_obstacles(g, st);
+      if (g.empty() || !nav.build(g)) {
+        fault(*routes.front().enemy, "NavAgent", "",
+              "there is no walkable navigation mesh " + door_words(doors, st) + ": the enemies cannot walk their routes");
+        break;
+      }
+      for (RouteInfo& ri : routes) walk_route(nav, ri.gm->game_object(), ri.field, *ri.points, *ri.enemy, ri.route, ri.boxes,
+                                            ri.reported, doors, st);
+    }
+    for (DoorInfo& d : doors) set_door(d, d.shut_at_start);
+  }
+
+  void walk_route(engine::Navigation& nav, const GameObject& director, const char* field,
+                  const std::vector<Ref<GameObject>>& pts, const GameObject& enemy, int route,
+                  const std::vector<EnemyBox>& boxes, std::vector<std::pair<int, int>>& reported,
+                  std::vector<DoorInfo>& doors, const DoorState& st) {
+    const int n = static_cast<int>(pts.size());
+    const std::string who = route == 0 ? "the house enemy" : "the basement enemy";
+    auto name = [&](int i) {
+      return std::string(field) + "[" + std::to_string(i) + "] \"" + pts[static_cast<size_t>(i)].get()->path() + "\"";
+    };
+    auto next_of = [&](int i) {
+      std::vector<int> next;
+      if (i >= n - 1) {
+        next.push_back(1);
+      } else if (route == 0 && i == 4) {
+        for (int j = 7; j <= n - 8; ++j) next.push_back(j);
+      } else {
+        next.push_back(i + 1);
+      }
+      return next;
+    };
+    // Where the enemy stands when it is sent on from each waypoint: its start, then the points at
+    // which it entered that waypoint's trigger on each way there.
+    std::vector<std::vector<Vec3>> starts(static_cast<size_t>(n));
+    struct Seg {
+      int from, to;
+      Vec3 at;
+      bool fresh;
+    };
+    std::vector<Seg> queue{{-1, 0, enemy.transform().position(), true}};
+    for (int evaluated = 0; !queue.empty() && evaluated < 400; ++evaluated) {
+      const Seg seg = queue.back();
+      queue.pop_back();
+      const std::pair<int, int> key{seg.from, seg.to};
+      if (std::find(reported.begin(), reported.end(), key) != reported.end()) continue;
+      const GameObject& target = *pts[static_cast<size_t>(seg.to)].get();
+      std::vector<const BoxCollider*> target_triggers;
+      for (const BoxCollider* v : route_volumes_)
+        if (inside(*v, target.transform().position())) target_triggers.push_back(v);
+      const std::string way = "the way of " + who + " from " + (seg.from < 0 ? "its start" : name(seg.from)) + " to " + name(seg.to);
+      std::vector<Vec3> corners;
+      const engine::PathStatus ps = nav.find_path(seg.at, target.transform().position(), corners);
+      std::string problem;
+      Walk w;
+      if (ps != engine::PathStatus::ok) {
+        problem = ps == engine::PathStatus::start_off_mesh    ? "starts off the navigation mesh"
+                  : ps == engine::PathStatus::target_off_mesh ? "ends off the navigation mesh"
+                                                              : "does not exist";
+        if (ps == engine::PathStatus::unreachable) problem += blocking_doors(nav, doors, st, seg.at, target.transform().position());
+      } else {
+        w = walk(corners, boxes, route, target_triggers, seg.fresh, doors, st);
+        problem = w.fault;
+      }
+      if (!problem.empty()) {
+        reported.push_back(key);
+        fault(director, "GameManager", indexed(field, static_cast<size_t>(seg.to)), way + " " + door_words(doors, st) + " " + problem);
+        continue;
+      }
+      auto& seen = starts[static_cast<size_t>(seg.to)];
+      bool known = false;
+      for (const Vec3& q : seen) known = known || Vec3::distance(q, w.entry) < 0.15f;
+      if (known) continue;
+      seen.push_back(w.entry);
+      for (int next : next_of(seg.to)) queue.push_back({seg.to, next, w.entry, false});
+    }
+  }
+
+  // Which shut doors a way would pass: the way found with every door open.
+  std::string blocking_doors(engine::Navigation& nav, std::vector<DoorInfo>& doors, const DoorState& st, Vec3 from, Vec3 to) {
+    for (DoorInfo& d : doors) set_door(d, false);
+    engine::NavGeometry g = nav.collect_geometry();
+    for (const DoorInfo& d : doors)
+      for (const BoxCollider* leaf : d.leaves) g.add_box(engine::collider_box(*leaf));
+    add_obstacles(g, st);
+    std::vector<Vec3> corners;
+    std::string names;
+    if (nav.build(g) && nav.find_path(from, to, corners) == engine::PathStatus::ok)
+      for (size_t d = 0; d < doors.size(); ++d) {
+        if (!st.shut[d]) continue;
+        bool crossed = false;
+        for (size_t i = 1; i < corners.size() && !crossed; ++i)
+          for (const BoxCollider* leaf : doors[d].leaves) {
+            set_door(doors[d], true);
+            const engine::OrientedBox shut_leaf = engine::collider_box(*leaf);
+            set_door(doors[d], false);
+            crossed = crossed || crosses_leaf(shut_leaf, corners[i - 1] + Vec3{0, 0.9f, 0}, corners[i] + Vec3{0, 0.9f, 0});
+          }
+        if (crossed) names += std::string(names.empty() ? "" : ", ") + "\"" + doors[d].animator->game_object().path() + "\"";
+      }
+    // Back to the state being checked, and its mesh.
+    for (size_t d = 0; d < doors.size(); ++d) set_door(doors[d], st.shut[d]);
+    engine::NavGeometry back = nav.collect_geometry();
+    for (const DoorInfo& d : doors)
+      for (const BoxCollider* leaf : d.leaves) back.add_box(engine::collider_box(*leaf));
+    add_obstacles(back, st);
+    nav.build(back);
+    return names.empty() ? "" : ": the shut door " + names + " is in the way";
   }
 
   std::string type_name(const Component& c) const {

@@ -24,7 +24,14 @@ namespace bh::app {
 // - a fire outlives 9 s of continuous spraying (its fire zone's completion), and is by then under
 //   a fifth of its size after its start hook;
 // - pickupINScene[k] carries idFinder id k, and every item id has a held copy;
-// - an enemy with a collider has a Rigidbody (else it never meets static triggers).
+// - an enemy with a collider has a Rigidbody (else it never meets static triggers);
+// - every route segment the route rules produce (entry i to i + 1, the jump from entry 4 to 7 up to
+//   length - 8, the wrap from the last entry to 1, the start to entry 0), walked over the
+//   navigation mesh from where the enemy entered the previous trigger, enters no route trigger
+//   before its target's and none with a collider whose tag moves the other route; and it has a way
+//   in every door state a level can bring about (a doorClose shuts door2 and its DoorOpen's door,
+//   opens basmentdoor1 when marked 10 and basmentdoor where item 6 lies; a DoorOpen opens its
+//   door), with that level's own obstacles standing.
 // A folder without scenes is a fault too (the loader refuses it).
 struct ContentCounts {
   size_t scenes = 0, prefabs = 0, objects = 0;  // what was checked (objects: of every scene as built)

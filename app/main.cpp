@@ -9,6 +9,7 @@
 #include "app/check_content.h"
 #include "app/game_session.h"
 #include "app/options.h"
+#include "app/patrol_report.h"
 #include "app/register_types.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
@@ -46,6 +47,20 @@ int main(int argc, char** argv) {
   }
 
   engine::set_stderr_level(opt.verbose ? engine::LogLevel::debug : engine::LogLevel::warn);
+  if (opt.patrol_report) {
+    // Before the log file opens: the report's jobs run in processes of their own.
+    app::PatrolConfig patrol;
+    patrol.content = app::content_dir_of(opt, BARKHAUS_CONTENT_DIR);
+    if (opt.patrol_level) patrol.levels = {*opt.patrol_level};
+    patrol.first_seed = opt.patrol_first_seed;
+    patrol.last_seed = opt.patrol_last_seed;
+    patrol.seconds = opt.patrol_seconds;
+    return app::run_patrol_report(patrol, [](const std::string& line) {
+      std::fprintf(stdout, "%s\n", line.c_str());
+      std::fflush(stdout);
+    });
+  }
+
   const std::filesystem::path data_dir = opt.data_dir.empty() ? engine::default_data_dir() : std::filesystem::path(opt.data_dir);
   engine::open_log_file(data_dir / "barkhaus.log");
 

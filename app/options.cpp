@@ -97,11 +97,12 @@ const std::vector<Flag>& flags() {
        }},
       {"--autoplay", "", "play every level by content/walkthroughs/ through taps and drags; one row per level",
        [](Options& o, const std::string&) { return o.autoplay = true; }},
-      {"--level", "N", "with --autoplay: play level N (1..13) alone, chosen in the menu (13: after 12)",
+      {"--level", "N",
+       "with --autoplay or --patrol-report: level N (1..13) alone; --autoplay chooses it in the menu (13: after 12)",
        [](Options& o, const std::string& v) {
          int n = 0;
          if (!parse_number(v, n) || n < 1 || n > 13) return false;
-         o.autoplay_level = n - 1;  // players count from 1, the game from 0
+         o.level_number = n;
          return true;
        }},
       {"--walkthroughs", "DIR", "with --autoplay: folder of the level walkthroughs (default: <content>/walkthroughs)",
@@ -113,6 +114,27 @@ const std::vector<Flag>& flags() {
        [](Options& o, const std::string& v) {
          o.screenshots_dir = v;
          return !v.empty();
+       }},
+      {"--patrol-report", "",
+       "play each level headless with the player idle at its start and print, per level, seed and enemy, the route "
+       "triggers entered, the longest stand-still, the crossings of shut doors and the floors visited (0: all OK)",
+       [](Options& o, const std::string&) { return o.patrol_report = true; }},
+      {"--seeds", "A..B", "with --patrol-report: the seeds to play each level with (default 1..8)",
+       [](Options& o, const std::string& v) {
+         const auto dots = v.find("..");
+         const std::string a = dots == std::string::npos ? v : v.substr(0, dots);
+         const std::string b = dots == std::string::npos ? v : v.substr(dots + 2);
+         if (!parse_number(a, o.patrol_first_seed) || !parse_number(b, o.patrol_last_seed)) return false;
+         o.seeds_given = true;
+         return o.patrol_first_seed <= o.patrol_last_seed && o.patrol_last_seed - o.patrol_first_seed < 100000;
+       }},
+      {"--seconds", "S", "with --patrol-report: game seconds to play each level (default: its countdown + 60)",
+       [](Options& o, const std::string& v) {
+         double s = 0;
+         if (!parse_seconds(v, s) || s <= 0 || s > 1e6) return false;
+         o.patrol_seconds = s;
+         o.seconds_given = true;
+         return true;
        }},
       {"--fps", "", "in the window: draw unpaced (no vsync, no frame-rate cap) and print the frame rate and the slowest frame at exit",
        [](Options& o, const std::string&) { return o.fps = true; }},
@@ -158,9 +180,18 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     }
   }
   if (out.options.headless && !out.options.screenshot.empty()) out.error = "--screenshot draws a frame: it needs the window, not --headless";
-  if (out.error.empty() && !out.options.autoplay && (out.options.autoplay_level || !out.options.walkthroughs_dir.empty() ||
-                                                   !out.options.screenshots_dir.empty()))
-    out.error = "--level, --walkthroughs and --screenshots go with --autoplay";
+  Options& o = out.options;
+  if (out.error.empty() && o.level_number) {  // players count from 1, the game from 0
+    if (o.autoplay) o.autoplay_level = *o.level_number - 1;
+    if (o.patrol_report) o.patrol_level = *o.level_number - 1;
+  }
+  if (out.error.empty() && o.autoplay && o.patrol_report) out.error = "--autoplay and --patrol-report cannot be combined";
+  if (out.error.empty() && !o.patrol_report && (o.seeds_given || o.seconds_given))
+    out.error = "--seeds and --seconds go with --patrol-report";
+  if (out.error.empty() && !o.autoplay && !o.patrol_report && o.level_number)
+    out.error = "--level goes with --autoplay or --patrol-report";
+  if (out.error.empty() && !o.autoplay && (!o.walkthroughs_dir.empty() || !o.screenshots_dir.empty()))
+    out.error = "--walkthroughs and --screenshots go with --autoplay";
   if (out.error.empty() && out.options.headless && !out.options.screenshots_dir.empty())
     out.error = "--screenshots draws the frames: it needs the window, not --headless";
   if (out.error.empty() && out.options.headless && out.options.fps)

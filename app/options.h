@@ -31,6 +31,12 @@ struct Options {
   std::string walkthroughs_dir;     // empty: <content>/walkthroughs
   std::string screenshots_dir;      // with autoplay in the window: pictures of each level's moments
   bool fps = false;                 // the window draws unpaced and reports its frame rate at exit
+  bool patrol_report = false;       // play levels with the player idle and report the enemies' patrols
+  std::optional<int> patrol_level;  // with patrol_report: only this level (index 0..12)
+  uint64_t patrol_first_seed = 1, patrol_last_seed = 8;
+  std::optional<double> patrol_seconds;  // game seconds per level; unset: its countdown + 60 s
+  std::optional<int> level_number;  // --level as given (1..13); read as autoplay_level or patrol_level
+  bool seeds_given = false, seconds_given = false;
 };
 
 struct ParsedOptions {

@@ -58,6 +58,10 @@ class GameManager : public Component {
   int Current = 0;
   int current1 = 0;
   int currentSelectedLevel = 0;
+  // Run-time, ours: how often each route's enemy has been sent to a new target, and the send for
+  // which a route trigger already holding the enemy counted an entry (see IsCharacterEnter).
+  int house_sends = 0, house_counted_send = -1;
+  int basement_sends = 0, basement_counted_send = -1;
 
   void on_create() override;
   void on_start() override;

@@ -19,7 +19,7 @@ void CatchThePlayer::on_tick() {
       // The house route, whatever enemy carries the watcher; the route index stays where it was.
       if (GameManager* gm = director()) {
         const int r = random::range(0, static_cast<int>(gm->waypoints.size()));
-        if (auto* agent = game_object().get_component<NavAgent>()) agent->set_target(entry(gm->waypoints, r).get());
+        send_enemy(*gm, Ref<GameObject>(&game_object()), entry(gm->waypoints, r));
       }
       isChasing = false;
     }

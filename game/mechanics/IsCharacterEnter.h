@@ -7,6 +7,8 @@
 
 namespace bh {
 
+class GameManager;
+
 class IsCharacterEnter : public Component {
  public:
   // The house route needs this many waypoints for its random jump, the basement route two.
@@ -15,11 +17,16 @@ class IsCharacterEnter : public Component {
 
   void on_start() override;
   void on_trigger_enter(Collider& other) override;
+  void on_trigger_stay(Collider& other) override;
 
   void unique_Random_number();   // advances the house route
   void unique_Random_number1();  // advances the basement route
 
   static void describe(Fields<IsCharacterEnter>& f);
+
+ private:
+  void house_entry(GameManager& gm);
+  void basement_entry(GameManager& gm);
 };
 
 }  // namespace bh

@@ -9,6 +9,7 @@
 #include "game/level/GameManager.h"
 #include "platform/Animation.h"
 #include "platform/GameObject.h"
+#include "platform/Navigation.h"
 #include "platform/Object.h"
 
 namespace bh::mechanics {
@@ -29,6 +30,16 @@ Ref<T> entry(const std::vector<Ref<T>>& list, int i) {
 inline void fire_trigger(const Ref<GameObject>& obj, std::string_view trigger) {
   if (GameObject* o = obj.get())
     if (auto* anim = o->get_component<Animator>()) anim->set_trigger(trigger);
+}
+
+// Sets the target of `enemy`'s navigation agent and counts the send for the route of that enemy
+// (the director's enemy1 or enemybasement), so that a route trigger can tell a new send.
+inline void send_enemy(GameManager& gm, const Ref<GameObject>& enemy, const Ref<GameObject>& waypoint) {
+  GameObject* e = enemy.get();
+  if (!e) return;
+  if (auto* agent = e->get_component<NavAgent>()) agent->set_target(waypoint.get());
+  if (e == gm.enemy1.get()) ++gm.house_sends;
+  if (e == gm.enemybasement.get()) ++gm.basement_sends;
 }
 
 // The level director of the loaded gameplay scene, or nullptr.

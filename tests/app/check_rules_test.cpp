@@ -130,9 +130,14 @@ struct CheckRules : ::testing::Test {
     return scene;
   }
 
+  std::vector<std::pair<std::string, fs::path>> extra_files;  // written beside the scene: path, source
   std::vector<std::string> check(const json& scene) {
     fs::remove_all(dir);
     fs::create_directories(dir / "scenes");
+    for (const auto& [file, from] : extra_files) {
+      fs::create_directories((dir / file).parent_path());
+      fs::copy_file(from, dir / file);
+    }
     std::ofstream(dir / "scenes" / "gamplay.json") << scene.dump(1);
     return app::check_content(dir, content.types, content.assets);
   }
@@ -245,6 +250,117 @@ TEST_F(CheckRules, EachBrokenRuleGivesOneLineNamingWhere) {
     ASSERT_EQ(faults.size(), 1u) << ::testing::PrintToString(faults);
     EXPECT_EQ(faults[0].rfind((dir / "scenes" / "gamplay.json").string() + ": object \"", 0), 0u) << faults[0];
     EXPECT_NE(faults[0].find(c.where), std::string::npos) << faults[0];
+    EXPECT_NE(faults[0].find(c.problem), std::string::npos) << faults[0];
+  }
+}
+
+// Two rooms joined by a doorway with a door (open at the start), a house route between a trigger in
+// each room (15 entries, alternating) walked by an enemy, and thirteen level roots. A level root
+// holding a doorClose can shut the door; the checker walks every route segment over the navigation
+// mesh with the enemy's colliders, in every door state the levels can bring about.
+struct CheckPatrols : CheckRules {
+  static json box(const std::string& name, Vec3 at, Vec3 size) {
+    return {{"name", name}, {"position", {at.x, at.y, at.z}}, {"components", {{{"type", "BoxCollider"}, {"size", {size.x, size.y, size.z}}}}}};
+  }
+  static json route_trigger(const std::string& name, Vec3 at) {
+    return {{"name", name}, {"layer", "Ignore Raycast"}, {"position", {at.x, at.y, at.z}},
+            {"components", {{{"type", "BoxCollider"}, {"isTrigger", true}, {"center", {0, 0.5, 0}}, {"size", {0.2, 2.2, 0.2}}},
+                            {{"type", "IsCharacterEnter"}}}}};
+  }
+  static json enemy(const std::string& name, const std::string& tag, Vec3 at) {
+    return {{"name", name}, {"tag", tag}, {"position", {at.x, at.y, at.z}},
+            {"components", {{{"type", "NavAgent"}}, {{"type", "Rigidbody"}, {"isKinematic", true}},
+                            {{"type", "CapsuleCollider"}, {"center", {0, 0.9, 0}}, {"radius", 0.35}, {"height", 1.8}}}}};
+  }
+  json patrol_scene() {
+    extra_files = {{"anims/door_open.anim.json", fs::path(BARKHAUS_CONTENT_DIR) / "anims" / "door_open.anim.json"}};
+    const TypeRegistry& t = content.types;
+    json levels = json::array(), roots = json::array();
+    for (int i = 0; i < 13; ++i) {
+      levels.push_back("Levels/L" + std::to_string(i));
+      roots.push_back({{"name", "L" + std::to_string(i)}, {"active", false}, {"position", {1.0 + 0.5 * i, 1, 5.5}}});
+    }
+    json scene = {{"objects", json::array()}};
+    json& o = scene["objects"];
+    o.push_back({{"name", "Levels"}, {"components", {with(blank(t, "levelmanger"), {{"levels", levels}})}}, {"children", roots}});
+    // Room A from x 0 to 6, room B from 6 to 12; the wall between them leaves a doorway at z 2.5 to 3.5.
+    o.push_back({{"name", "House"},
+                 {"components", {{{"type", "NavStatic"}}}},
+                 {"children",
+                  {box("Floor", {6, -0.5f, 3}, {12, 1, 6}), box("WallSouth", {6, 1.5f, 1.25f}, {0.2f, 3, 2.5f}),
+                   box("WallNorth", {6, 1.5f, 4.75f}, {0.2f, 3, 2.5f})}}});
+    // The door's hinge at the doorway's south post; open, its leaf lies along the wall in room A.
+    json leaf = {{"name", "Leaf"}, {"position", {0.5, 1.04, 0}}, {"scale", {0.96, 2.08, 0.06}}};
+    leaf["components"] = json::array({{{"type", "BoxCollider"}}});
+    json hinge = {{"name", "Hinge"}, {"rotation", {0, -90, 0}}};
+    hinge["children"] = json::array({leaf});
+    json door = {{"name", "Door"}, {"position", {6, 0, 2.5}}, {"rotation", {0, -90, 0}}};
+    door["components"] = json::array({{{"type", "Animator"}, {"controller", "anims/door_open.anim.json"}}});
+    door["children"] = json::array({hinge});
+    o.push_back(door);
+    o.push_back({{"name", "Routes"}, {"children", {route_trigger("A", {2, 0.5f, 3}), route_trigger("B", {10, 0.5f, 3})}}});
+    o.push_back({{"name", "Enemies"}, {"children", {enemy("Walker", "Enemy", {2, 0, 3})}}});
+    json route = json::array();
+    for (int i = 0; i < 15; ++i) route.push_back(i % 2 ? "Routes/B" : "Routes/A");
+    o.push_back({{"name", "Director"},
+                 {"components", {with(blank(t, "GameManager"), {{"waypoints", route},
+                                                                {"waypointsofbasement", {"Routes/B", "Routes/A"}},
+                                                                {"enemy1", "Enemies/Walker"},
+                                                                {"door2", "Door"}})}}});
+    return scene;
+  }
+};
+
+TEST_F(CheckPatrols, RouteSegmentsAreWalkedOverTheMeshInEveryDoorState) {
+  struct Case {
+    const char* what;
+    std::function<void(json&)> change;
+    const char* where;    // "" for content that checks clean
+    const char* problem;  // part of the reason
+  };
+  const Case cases[] = {
+      {"two rooms, one route", [](json&) {}, "", ""},
+      {"a trigger on the way from A to B",
+       [](json& s) { at(s, "Routes")["children"].push_back(route_trigger("Stray", {8, 0.5f, 3})); },
+       "field \"waypoints[1]\":",
+       "with the doors as they start enters the route trigger \"Routes/Stray\" before its target's, and that entry advances "
+       "the route"},
+      {"a trigger beside the way does not count",
+       [](json& s) { at(s, "Routes")["children"].push_back(route_trigger("Aside", {8, 0.5f, 4.5f})); }, "", ""},
+      {"a level that shuts the only door",
+       [this](json& s) {
+         add_child(s, "Levels/L8", {{"name", "Mat"}, {"layer", "Ignore Raycast"},
+                                    {"components", {trigger(), blank(content.types, "doorClose")}}});
+       },
+       "field \"waypoints[1]\":",
+       "with \"Door\" shut (as level index 8 can leave them) does not exist: the shut door \"Door\" is in the way"},
+      {"a collider tagged for the other route",
+       [](json& s) {
+         json walker = enemy("Digger", "Enemyofbasement", {10, 0, 3});
+         walker["children"] = {{{"name", "Head"}, {"tag", "Enemy"},
+                                {"components", {{{"type", "BoxCollider"}, {"center", {0, 1.0, 0}}, {"size", {0.5, 0.5, 0.5}}}}}}};
+         at(s, "Enemies")["children"].push_back(walker);
+         at(s, "Director")["components"][0]["enemybasement"] = "Enemies/Digger";
+       },
+       "field \"waypointsofbasement[0]\":",
+       "the way of the basement enemy from its start to waypointsofbasement[0] \"Routes/B\" with the doors as they start its "
+       "\"Enemy\"-tagged collider on \"Enemies/Digger/Head\" enters the route trigger \"Routes/B\", which moves the house route"},
+      {"a waypoint off the mesh",
+       [](json& s) { at(s, "Routes/B")["position"] = {10, 0.5, 30}; }, "field \"waypoints[1]\":",
+       "ends off the navigation mesh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json s = patrol_scene();
+    c.change(s);
+    const auto faults = check(s);
+    if (*c.where == 0) {
+      EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+      continue;
+    }
+    ASSERT_EQ(faults.size(), 1u) << ::testing::PrintToString(faults);
+    EXPECT_NE(faults[0].find("object \"Director\", component \"GameManager\", " + std::string(c.where)), std::string::npos)
+        << faults[0];
     EXPECT_NE(faults[0].find(c.problem), std::string::npos) << faults[0];
   }
 }

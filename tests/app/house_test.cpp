@@ -13,6 +13,8 @@
 #include "game/level/GameManager.h"
 #include "game/mechanics/object_pickup.h"
 #include "platform/Animation.h"
+#include "platform/Character.h"
+#include "platform/Navigation.h"
 #include "platform/Engine.h"
 #include "platform/Navigation.h"
 #include "platform/Physics.h"
@@ -68,6 +70,46 @@ TEST_F(HouseTest, TheBasementEnemyCatchesAtEyeLevelWithoutTouchingItsRoute) {
   for (const auto& w : gm->waypointsofbasement)
     for (auto* box : w.get()->get_components<BoxCollider>())
       EXPECT_LT(w.get()->transform().transform_point(box->center).y + box->size.y / 2, head_bottom) << w.get()->path();
+}
+
+// A player who turns to face the house enemy as it walks up is caught: the catch object shows while
+// it is still walking its route, and the level-failed panel two seconds later.
+TEST_F(HouseTest, TheWalkingHouseEnemyCatchesAPlayerWhoLooksAtIt) {
+  world.step_for(16.0);  // past the opening: the player shows
+  GameObject* enemy = gm->enemy1.get();
+  GameObject* player = gm->player.get();
+  ASSERT_TRUE(enemy && player && player->active_in_hierarchy());
+  auto* fpc = player->get_component<FirstPersonController>();
+  ASSERT_TRUE(fpc && fpc->camera);
+  GameObject& cam = *fpc->camera.get();
+  // Wait where the enemy is heading: the waypoint it walks to now.
+  GameObject* waypoint = enemy->get_component<NavAgent>()->target.get();
+  ASSERT_NE(waypoint, nullptr);
+  ASSERT_GT(Vec3::distance(waypoint->transform().position(), enemy->transform().position()), 3.5f);
+  player->transform().set_position(waypoint->transform().position() + Vec3{0, 0.1f, 0});
+  std::vector<Vec3> walked;
+  bool caught = false;
+  for (int frame = 0; frame < 60 * 20 && !caught; ++frame) {
+    // Turn towards the enemy's head as a look drag would: yaw right, pitch up.
+    const Vec3 to = enemy->transform().position() + Vec3{0, 1.5f, 0} - cam.transform().position();
+    const Vec3 f = cam.transform().forward();
+    const float deg = 180 / 3.14159265f;
+    float dyaw = (std::atan2(to.x, to.z) - std::atan2(f.x, f.z)) * deg;
+    while (dyaw > 180) dyaw -= 360;
+    while (dyaw < -180) dyaw += 360;
+    const float dpitch = (std::atan2(-to.y, std::hypot(to.x, to.z)) - std::atan2(-f.y, std::hypot(f.x, f.z))) * deg;
+    fpc->add_look_input(Vec2{dyaw, -dpitch} * (1 / fpc->look_sensitivity));
+    world.step();
+    walked.push_back(enemy->transform().position());
+    caught = gm->enemy.get()->active_self();
+  }
+  ASSERT_TRUE(caught) << "the enemy never came into the aim; it stands at (" << walked.back().x << ", " << walked.back().z << ")";
+  ASSERT_GE(walked.size(), 31u);
+  EXPECT_GT(Vec3::distance(walked.back(), walked[walked.size() - 31]), 0.5f) << "it was walking, not standing";
+  EXPECT_LT(Vec3::distance(walked.back(), player->transform().position()), 3.5f) << "the aim reaches 3 m, to its surface";
+  EXPECT_FALSE(gm->LevelFail_Panel.get()->active_self());
+  world.step_for(2.1);
+  EXPECT_TRUE(gm->LevelFail_Panel.get()->active_self());
 }
 
 TEST(HouseLevels, ThePlayerStartsOnTheFloorOfItsLevelsRoom) {

@@ -56,6 +56,24 @@ TEST(Options, AutoplayFlags) {
   EXPECT_FALSE(parse_options({"--autoplay"}).options.autoplay_level);
 }
 
+TEST(Options, PatrolReportFlags) {
+  auto p = parse_options({"--patrol-report", "--level", "13", "--seeds", "3..9", "--seconds", "45.5"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_TRUE(p.options.patrol_report);
+  EXPECT_EQ(p.options.patrol_level, 12) << "levels as players see them, 1 to 13";
+  EXPECT_FALSE(p.options.autoplay_level);
+  EXPECT_EQ(p.options.patrol_first_seed, 3u);
+  EXPECT_EQ(p.options.patrol_last_seed, 9u);
+  EXPECT_EQ(p.options.patrol_seconds, 45.5);
+  auto d = parse_options({"--patrol-report", "--seeds", "5"});
+  ASSERT_EQ(d.error, "");
+  EXPECT_FALSE(d.options.patrol_level);
+  EXPECT_EQ(d.options.patrol_first_seed, 5u);
+  EXPECT_EQ(d.options.patrol_last_seed, 5u);
+  EXPECT_FALSE(d.options.patrol_seconds);
+  EXPECT_EQ(parse_options({"--patrol-report"}).options.patrol_last_seed, 8u);
+}
+
 TEST(Options, BadCommandLinesGetOneLineErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {"--nope"}, {"--frames"}, {"--frames", "-1"}, {"--frames", "ten"}, {"--seed", "1x"},
@@ -63,7 +81,10 @@ TEST(Options, BadCommandLinesGetOneLineErrors) {
       {"--window-size", "640"}, {"--window-size", "0x360"}, {"--window-size", "640x-1"}, {"--window-size", "x"},
       {"--screenshot", "a.png", "--headless"}, {"--fps", "--headless"}, {"--fps=1"},
       {"--autoplay", "--level", "14"}, {"--autoplay", "--level", "0"}, {"--autoplay", "--level", "-1"}, {"--level", "2"}, {"--walkthroughs", "w"},
-      {"--autoplay", "--screenshot", "a.png"}, {"--screenshots", "d"}, {"--autoplay", "--headless", "--screenshots", "d"},
+      {"--autoplay", "--screenshot", "a.png"},
+      {"--patrol-report", "--level", "0"}, {"--patrol-report", "--level", "14"}, {"--patrol-report", "--seeds", "4..2"},
+      {"--patrol-report", "--seeds", "1.."}, {"--patrol-report", "--seconds", "0"}, {"--seeds", "1..2"},
+      {"--seconds", "5"}, {"--patrol-report", "--autoplay"}, {"--screenshots", "d"}, {"--autoplay", "--headless", "--screenshots", "d"},
   };
   for (auto& args : bad) {
     auto p = parse_options(args);

@@ -152,6 +152,64 @@ TEST(Chase, SwitchesBelow7_9AndBackAt8WithOneRetargetToTheHouseRoute) {
   EXPECT_EQ(r.gm->Current, 0);
 }
 
+// An enemy sent to the waypoint whose trigger it already stands in gets that trigger's entry, once
+// for each send: after the index-4 jump, after an ordinary advance, and after a chase's end.
+TEST(Route, AnEnemySentToTheTriggerItStandsInCountsOneEntryForEachSend) {
+  Routes r(16, 3);
+  GameObject& enemy = r.walker("Enemy");
+  NavAgent& agent = Routes::standing_agent(enemy);
+  r.gm->enemy1 = &enemy;
+  GameObject& basement = r.walker("Enemyofbasement");
+  NavAgent& basement_agent = Routes::standing_agent(basement);
+  r.gm->enemybasement = &basement;
+  // Away from the trigger while the route starts: entry 0 is the trigger for the basement route.
+  r.gm->waypointsofbasement[1] = r.trigger;
+  r.step();
+  auto settle = [&](int steps) {
+    const int64_t until = r.physics_steps() + steps;
+    while (r.physics_steps() < until) r.world.step();
+  };
+
+  // The jump from 4 lands on 7 or 8, both the trigger the enemy walks into: each send counts once.
+  r.gm->waypoints[7] = r.trigger;
+  r.gm->waypoints[8] = r.trigger;
+  r.gm->Current = 4;
+  enemy.transform().set_position({0, 1, 30});
+  settle(20);
+  EXPECT_EQ(r.gm->Current, 9) << "the entry, then one counted entry per send to the trigger it stands in";
+  EXPECT_EQ(agent.target.get(), r.gm->waypoints[9].get());
+  settle(20);
+  EXPECT_EQ(r.gm->Current, 9) << "standing on, sent elsewhere: nothing more";
+
+  // A chase that ends sends the enemy to a random waypoint: all but entry 3 are the trigger here.
+  auto& watcher = enemy.add_component<CatchThePlayer>();
+  watcher.player = r.player;
+  watcher.goAway = &r.hud("GoAway", false);
+  for (auto& w : r.gm->waypoints) w = r.trigger;
+  GameObject& away = r.hud("Away", true);
+  r.gm->waypoints[3] = &away;
+  for (int chase = 0; chase < 12; ++chase) {
+    SCOPED_TRACE(chase);
+    r.gm->Current = 2;
+    agent.target = &away;
+    r.player->transform().set_position({0, 1, 27});
+    r.step();
+    EXPECT_TRUE(watcher.isChasing);
+    r.player->transform().set_position({0, 1, 0});
+    r.step();
+    settle(10);
+    EXPECT_EQ(agent.target.get(), &away) << "sent to the trigger it stands in, then on to entry 3; or to entry 3 at once";
+    EXPECT_LE(r.gm->Current, 3) << "one entry at most";
+  }
+
+  // The basement route: its entry into the trigger sends it to entry 1, the trigger it stands in,
+  // which counts once and sends it on to entry 2.
+  basement.transform().set_position({0.2f, 1, 30});
+  settle(10);
+  EXPECT_EQ(r.gm->current1, 2);
+  EXPECT_EQ(basement_agent.target.get(), r.gm->waypointsofbasement[2].get());
+}
+
 TEST(Route, AnEnemyWalksItsBasementRouteOverTheNavigationMeshThroughItsTriggers) {
   Routes r(15, 3);
   House house = build_house(r.world, {});
