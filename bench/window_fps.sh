@@ -25,7 +25,7 @@ if [ ! -x "$build/app/barkhaus" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBARKHAUS_TESTS=OFF >/dev/null
   cmake --build "$build" -j4 --target barkhaus
 fi
-export SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy
+export SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null
 game=(taskset -c "${CORES:-0,1}" "$build/app/barkhaus" --window-size 1280x720 --fps)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

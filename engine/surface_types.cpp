@@ -93,6 +93,26 @@ void describe_audio(Fields<AudioSource>& f) {
   f.optional("volume", &AudioSource::volume);
   f.optional("loop", &AudioSource::loop);
   f.optional("playOnLoad", &AudioSource::play_on_load);
+  f.optional("kind", &AudioSource::kind);
+  f.optional("spatialBlend", &AudioSource::spatial_blend);
+  f.optional("minDistance", &AudioSource::min_distance).above(0);
+  f.optional("maxDistance", &AudioSource::max_distance).above(0);
+  f.optional("rolloff", &AudioSource::rolloff);
+  f.optional("caption", &AudioSource::caption);
+  f.optional("playWhenActive", &AudioSource::play_when_active);
+  f.optional("animator", &AudioSource::animator);
+  f.optional("playOnStates", &AudioSource::play_on_states);
+  f.optional("playWhenText", &AudioSource::play_when_text);
+  f.optional("texts", &AudioSource::texts);
+  f.optional("stride", &AudioSource::stride);
+  f.optional("floors", &AudioSource::floors);
+  f.optional("whileMoving", &AudioSource::while_moving);
+  f.optional("followParticles", &AudioSource::follow_particles);
+  f.check([](const AudioSource& a) -> std::optional<FieldProblem> {
+    if (a.spatial_blend < 0 || a.spatial_blend > 1) return FieldProblem{"spatialBlend", "must be between 0 and 1"};
+    if (a.max_distance < a.min_distance) return FieldProblem{"maxDistance", "must not be less than minDistance"};
+    return std::nullopt;
+  });
   f.op("play", &AudioSource::play);
   f.op("stop", &AudioSource::stop);
 }
@@ -158,6 +178,8 @@ void register_surface_types(TypeRegistry& types) {
                                                          {"right_to_left", D::right_to_left},
                                                          {"bottom_to_top", D::bottom_to_top},
                                                          {"top_to_bottom", D::top_to_bottom}});
+  types.enumeration<AudioRolloff>("AudioRolloff", {{"logarithmic", AudioRolloff::logarithmic}, {"linear", AudioRolloff::linear}});
+  types.enumeration<AudioKind>("AudioKind", {{"effects", AudioKind::effects}, {"music", AudioKind::music}});
   types.enumeration<CanvasScaleMode>("CanvasScaleMode", {{"match_width_or_height", CanvasScaleMode::match_width_or_height},
                                                          {"expand", CanvasScaleMode::expand}});
   types.component<Canvas>("Canvas", describe_canvas);

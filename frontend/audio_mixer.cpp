@@ -1,125 +1,286 @@
 #include "frontend/audio_mixer.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-#include <dlfcn.h>
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#if __has_include(<alsa/asoundlib.h>) && defined(BARKHAUS_HAVE_ALSA)
+#include <alsa/asoundlib.h>
+#define BARKHAUS_ALSA_HANDLER 1
+#endif
 
 #include "engine/audio/audio_service.h"
-#include "engine/render/mesh_library.h"
 #include "engine/core/log.h"
+#include "engine/render/mesh_library.h"
 
 namespace bh::frontend {
 
 namespace {
-constexpr int kChannels = 32;
 
-// ALSA prints its own troubles (a machine without a sound card gives nine lines) on stderr through
-// its error handler. SDL loads ALSA itself when it opens the device; the handler set here, through
-// the same shared library, sends those lines to the log instead.
-void alsa_message(const char* file, int line, const char* function, int err, const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  std::string out = std::string("ALSA lib ") + (file ? file : "?") + ":" + std::to_string(line) + ":(" +
-                    (function ? function : "?") + ") " + text;
-  if (err != 0) out += std::string(": ") + std::strerror(err < 0 ? -err : err);
-  engine::write_log(engine::LogLevel::info, out);
-}
+constexpr int kMaxVoices = 64;
 
-void route_alsa_messages_to_log() {
-  static const bool routed = [] {
-    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);  // stays loaded: the handler lives in it
-    if (!alsa) return false;
-    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    auto set_handler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
-    return set_handler && set_handler(&alsa_message) == 0;
-  }();
-  (void)routed;
+// OpenAL Soft writes its log to stderr unless told a file, which it reads once, at its first call,
+// and writes through a buffered stdio stream: a plain file or pipe would hold its lines until the
+// library closes it at exit. A pseudo-terminal makes that stream line-buffered, so we point it at
+// one and copy each line into the game's log after every device open and close (the main thread
+// reads the terminal's other end without waiting). Without a pseudo-terminal its log is switched
+// off. ALSA, which OpenAL may try on its way to a device, reports through a handler instead.
+class OpenAlLog {
+ public:
+  static OpenAlLog& get() {
+    static OpenAlLog log;
+    return log;
+  }
+  void drain() {
+    if (master_ < 0) return;
+    char chunk[1024];
+    for (ssize_t n; (n = read(master_, chunk, sizeof chunk)) > 0;) pending_.append(chunk, static_cast<size_t>(n));
+    for (size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) {
+      std::string line = pending_.substr(0, end);
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      if (line.empty()) continue;
+      engine::write_log(engine::LogLevel::debug, "openal: " + line);  // the log file has them; the console one line
+    }
+  }
+
+ private:
+  OpenAlLog() {
+#ifdef BARKHAUS_ALSA_HANDLER
+    snd_lib_error_set_handler(&alsa_line);
+#endif
+    if (std::getenv("ALSOFT_LOGFILE")) return;  // the user chose where it goes
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const char* slave = master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0 ? ptsname(master_) : nullptr;
+    if (!slave) {
+      if (master_ >= 0) close(master_);
+      master_ = -1;
+      setenv("ALSOFT_LOGLEVEL", "0", 1);
+      return;
+    }
+    termios t{};
+    if (tcgetattr(master_, &t) == 0) {
+      cfmakeraw(&t);
+      tcsetattr(master_, TCSANOW, &t);
+    }
+    if (!std::getenv("ALSOFT_LOGLEVEL")) setenv("ALSOFT_LOGLEVEL", "2", 1);  // errors and warnings
+    setenv("ALSOFT_LOGFILE", slave, 1);
+  }
+#ifdef BARKHAUS_ALSA_HANDLER
+  static void alsa_line(const char*, int, const char* function, int, const char* fmt, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    engine::write_log(engine::LogLevel::debug, std::string("alsa: ") + (function ? function : "") + ": " + text);
+  }
+#endif
+  int master_ = -1;
+  std::string pending_;
+};
+
+uint32_t le32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+         uint32_t(uint8_t(b[at + 3])) << 24;
 }
+uint16_t le16(const std::string& b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
+
 }  // namespace
 
-AudioMixer::AudioMixer(World& world) : world_(world) {
-  route_alsa_messages_to_log();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    engine::write_log(engine::LogLevel::warn, std::string("no sound device (") + SDL_GetError() + "); playing silently");
-    return;
+bool read_wav(const std::string& b, PcmClip& out, std::string& why) {
+  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) {
+    why = "not a WAV file";
+    return false;
   }
-  if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    engine::write_log(engine::LogLevel::warn, std::string("no sound device (") + Mix_GetError() + "); playing silently");
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return;
+  bool have_format = false;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const std::string id = b.substr(at, 4);
+    const size_t size = le32(b, at + 4);
+    const size_t body = at + 8;
+    const size_t avail = std::min(size, b.size() - body);
+    if (id == "fmt " && avail >= 16) {
+      if (le16(b, body) != 1) {
+        why = "not PCM";
+        return false;
+      }
+      out.channels = le16(b, body + 2);
+      out.rate = static_cast<int>(le32(b, body + 4));
+      out.bits = le16(b, body + 14);
+      have_format = true;
+    } else if (id == "data") {
+      if (!have_format) break;
+      if ((out.channels != 1 && out.channels != 2) || (out.bits != 8 && out.bits != 16) || out.rate <= 0) {
+        why = "only 8 or 16 bit, mono or stereo PCM plays";
+        return false;
+      }
+      const size_t frame = static_cast<size_t>(out.channels * out.bits / 8);
+      out.bytes = b.substr(body, avail - avail % frame);
+      return true;
+    }
+    at = body + size + (size % 2);
   }
-  open_ = true;
-  channels_ = Mix_AllocateChannels(kChannels);
-  for (int c = channels_ - 1; c >= 0; --c) free_channels_.push_back(c);
+  why = "no sound data";
+  return false;
+}
+
+AudioMixer::AudioMixer(World& world, Options options) : world_(world), loopback_(options.loopback) {
+  auto& log = OpenAlLog::get();
+  auto silent = [&](const std::string& why) {
+    log.drain();
+    engine::write_log(engine::LogLevel::warn, "no sound device (" + why + "); playing silently");
+  };
+  std::vector<ALCint> attrs;
+  if (loopback_) {
+    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+      silent("OpenAL has no loopback device");
+      return;
+    }
+    auto open_loopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    device_ = open_loopback ? open_loopback(nullptr) : nullptr;
+    if (!device_) {
+      silent("OpenAL loopback device did not open");
+      return;
+    }
+    rate_ = options.loopback_rate;
+    attrs = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT, ALC_FREQUENCY, rate_};
+  } else {
+    device_ = alcOpenDevice(options.device.empty() ? nullptr : options.device.c_str());
+    if (!device_) {
+      silent("OpenAL found none");
+      return;
+    }
+    const char* name = alcGetString(device_, ALC_DEVICE_SPECIFIER);
+    if (name && std::string(name) == "No Output") {  // OpenAL's null backend: a device that plays nothing
+      engine::write_log(engine::LogLevel::info, "sound: OpenAL's null device, which plays nothing");
+    }
+  }
+  if (alcIsExtensionPresent(device_, "ALC_SOFT_HRTF")) attrs.insert(attrs.end(), {ALC_HRTF_SOFT, ALC_TRUE});
+  attrs.push_back(0);
+  context_ = alcCreateContext(device_, attrs.data());
+  if (!context_ || !alcMakeContextCurrent(context_)) {
+    if (context_) alcDestroyContext(context_);
+    context_ = nullptr;
+    alcCloseDevice(device_);
+    device_ = nullptr;
+    {
+      silent("OpenAL could not start mixing");
+      return;
+    }
+  }
+  if (!loopback_) alcGetIntegerv(device_, ALC_FREQUENCY, 1, &rate_);
+  ALCint hrtf = 0;
+  if (alcIsExtensionPresent(device_, "ALC_SOFT_HRTF")) alcGetIntegerv(device_, ALC_HRTF_SOFT, 1, &hrtf);
+  hrtf_ = hrtf == ALC_TRUE;
+  // The engine has applied distance already; OpenAL only places by direction.
+  alDistanceModel(AL_NONE);
+  const char* name = alcGetString(device_, ALC_DEVICE_SPECIFIER);
+  engine::write_log(engine::LogLevel::info, std::string("sound: OpenAL Soft on ") + (name ? name : "?") + " at " +
+                                                std::to_string(rate_) + " Hz, HRTF " + (hrtf_ ? "on" : "off"));
+  log.drain();
 }
 
 AudioMixer::~AudioMixer() {
-  if (!open_) return;
-  Mix_HaltChannel(-1);
-  for (auto& [path, c] : chunks_)
-    if (c) Mix_FreeChunk(c);
-  Mix_CloseAudio();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (!context_) return;
+  for (Voice& v : voices_) free_voice(v);
+  for (unsigned id : free_ids_) alDeleteSources(1, &id);
+  for (auto& [clip, b] : buffers_)
+    if (b) alDeleteBuffers(1, &b);
+  alcMakeContextCurrent(nullptr);
+  alcDestroyContext(context_);
+  alcCloseDevice(device_);
+  OpenAlLog::get().drain();
 }
 
-Mix_Chunk* AudioMixer::chunk(const std::string& clip) {
-  auto [it, inserted] = chunks_.try_emplace(clip, nullptr);
+unsigned AudioMixer::buffer(const std::string& clip) {
+  auto [it, inserted] = buffers_.try_emplace(clip, 0u);
   if (!inserted) return it->second;
   const auto file = engine::content_path(clip);
-  it->second = Mix_LoadWAV(file.c_str());
-  if (!it->second) engine::write_log(engine::LogLevel::error, "sound " + file.string() + ": " + Mix_GetError());
-  return it->second;
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  PcmClip pcm;
+  std::string why = in ? "" : "cannot be read";
+  if (!in || !read_wav(bytes.str(), pcm, why)) {
+    engine::write_log(engine::LogLevel::error, "sound " + file.string() + ": " + why);
+    return 0;
+  }
+  const ALenum format = pcm.channels == 1 ? (pcm.bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16)
+                                          : (pcm.bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16);
+  ALuint b = 0;
+  alGenBuffers(1, &b);
+  alBufferData(b, format, pcm.bytes.data(), static_cast<ALsizei>(pcm.bytes.size()), pcm.rate);
+  if (alGetError() != AL_NO_ERROR) {
+    alDeleteBuffers(1, &b);
+    engine::write_log(engine::LogLevel::error, "sound " + file.string() + ": OpenAL refused its samples");
+    return 0;
+  }
+  it->second = b;
+  return b;
 }
 
 void AudioMixer::free_voice(Voice& v) {
-  if (v.channel >= 0) {
-    Mix_HaltChannel(v.channel);
-    free_channels_.push_back(v.channel);
+  if (v.id) {
+    alSourceStop(v.id);
+    alSourcei(v.id, AL_BUFFER, 0);
+    free_ids_.push_back(v.id);
   }
-  v.channel = -1;
+  v.id = 0;
 }
 
 int AudioMixer::playing() const {
   int n = 0;
-  for (const Voice& v : voices_)
-    if (v.channel >= 0 && !v.paused && Mix_Playing(v.channel)) ++n;
+  for (const Voice& v : voices_) {
+    ALint state = 0;
+    alGetSourcei(v.id, AL_SOURCE_STATE, &state);
+    n += state == AL_PLAYING;
+  }
   return n;
 }
 
-int AudioMixer::channel_of(const AudioSource& s) const {
-  for (const Voice& v : voices_)
-    if (v.source.get() == &s) return v.channel;
-  return -1;
+bool AudioMixer::has_voice(const AudioSource& s) const {
+  return std::any_of(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.source.get() == &s; });
+}
+
+void AudioMixer::place(const Voice& v, const AudioSource& s) {
+  const AudioHeard& h = s.heard();
+  alSourcef(v.id, AL_GAIN, h.gain);
+  // The listener's frame has +Z ahead; OpenAL's has -Z ahead. A flat source sits on the listener.
+  const float blend = std::clamp(s.spatial_blend, 0.0f, 1.0f);
+  alSource3f(v.id, AL_POSITION, h.direction.x * blend, h.direction.y * blend, -h.direction.z * blend);
 }
 
 void AudioMixer::update() {
-  if (!open_) return;
+  if (!context_) return;
+  OpenAlLog::get().drain();  // OpenAL's mixing thread may write too; its terminal must not fill up
   const auto* service = world_.find_service<engine::AudioService>();
-  // A source that went away, stopped or finished frees its channel; a disabled one pauses it.
   for (Voice& v : voices_) {
     AudioSource* s = v.source.get();
     if (!s) {
       free_voice(v);
     } else if (!s->is_active_and_enabled()) {
-      if (!v.paused) Mix_Pause(v.channel);
+      if (!v.paused) alSourcePause(v.id);
       v.paused = true;
     } else if (!s->is_playing()) {
       free_voice(v);
     } else if (v.paused && s->play_serial() == v.serial) {
-      Mix_Resume(v.channel);
+      place(v, *s);
+      alSourcePlay(v.id);
       v.paused = false;
     }
   }
-  std::erase_if(voices_, [](const Voice& v) { return v.channel < 0; });
+  std::erase_if(voices_, [](const Voice& v) { return v.id == 0; });
   if (!service) return;
 
   for (AudioSource* s : service->sources()) {
@@ -127,27 +288,40 @@ void AudioMixer::update() {
     auto it = std::find_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.source.get() == s; });
     const bool restart = it != voices_.end() && it->serial != s->play_serial();
     if (it != voices_.end() && !restart) {
-      const float volume = std::clamp(s->volume, 0.0f, 1.0f);
-      if (volume != it->volume) {
-        Mix_Volume(it->channel, static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)));
-        it->volume = volume;
-      }
+      place(*it, *s);
       continue;
     }
-    Mix_Chunk* c = chunk(s->clip);
-    if (!c) continue;
+    const unsigned b = buffer(s->clip);
+    if (!b) continue;
     if (it == voices_.end()) {
-      if (free_channels_.empty()) continue;  // more sounds at once than channels: the newest waits
-      voices_.push_back({Ref<AudioSource>(s), free_channels_.back(), 0, false, -1});
-      free_channels_.pop_back();
+      if (free_ids_.empty()) {
+        if (static_cast<int>(voices_.size()) >= kMaxVoices) continue;  // more at once than voices: the newest waits
+        ALuint id = 0;
+        alGenSources(1, &id);
+        if (alGetError() != AL_NO_ERROR) continue;
+        alSourcei(id, AL_SOURCE_RELATIVE, AL_TRUE);
+        free_ids_.push_back(id);
+      }
+      voices_.push_back({Ref<AudioSource>(s), free_ids_.back(), 0, false});
+      free_ids_.pop_back();
       it = voices_.end() - 1;
     }
     it->serial = s->play_serial();
     it->paused = false;
-    it->volume = std::clamp(s->volume, 0.0f, 1.0f);
-    Mix_Volume(it->channel, static_cast<int>(std::lround(it->volume * MIX_MAX_VOLUME)));
-    Mix_PlayChannel(it->channel, c, s->loop ? -1 : 0);
+    alSourceStop(it->id);
+    alSourcei(it->id, AL_BUFFER, static_cast<ALint>(b));
+    alSourcei(it->id, AL_LOOPING, s->loop ? AL_TRUE : AL_FALSE);
+    place(*it, *s);
+    alSourcePlay(it->id);
   }
+}
+
+void AudioMixer::render(int frames, std::vector<float>& out) {
+  const size_t at = out.size();
+  out.resize(at + static_cast<size_t>(frames) * 2, 0.0f);
+  if (!context_ || !loopback_ || frames <= 0) return;
+  static auto render_samples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+  if (render_samples) render_samples(device_, out.data() + at, frames);
 }
 
 }  // namespace bh::frontend

@@ -1,10 +1,16 @@
 #pragma once
-// Plays what the engine's audio sources say is playing, through SDL_mixer: each frame it reads
-// the AudioService's sources (clip, loop, volume, play_serial) and starts, restarts, pauses, resumes
-// and stops a mixer channel per source to match. A source that is disabled while playing pauses
-// its channel and resumes it when enabled again; one that stops, finishes or goes away frees it.
-// Without a sound device (SDL_AUDIODRIVER=dummy has one that plays nothing; none or a broken one
-// has none) the game runs silent after one log line; sound never makes it fail.
+// Plays what the engine's audio mix says is heard, through OpenAL Soft: each frame it reads the
+// AudioService's sources (clip, loop, play_serial and heard(): gain and direction) and starts,
+// restarts, pauses, resumes and stops an OpenAL source per engine source to match. The engine
+// works out gain and placement; OpenAL only renders them (HRTF where the device allows it), so the
+// window plays what tests read. A source disabled while playing pauses its voice and resumes it
+// when enabled again; one that stops, finishes or goes away frees it.
+//
+// OpenAL Soft's own log goes to the game's log (never to stderr). Without a sound device (none,
+// or OpenAL's "null" backend: ALSOFT_DRIVERS=null, as the tests use) the game runs silent after
+// one log line; sound never makes it fail. A loopback mixer renders into memory on demand
+// (ALC_SOFT_loopback) instead of playing, as fast as the caller asks: tests record with it.
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,42 +18,65 @@
 #include "engine/core/world.h"
 #include "platform/Audio.h"
 
-struct Mix_Chunk;
+struct ALCdevice_struct;
+struct ALCcontext_struct;
 
 namespace bh::frontend {
 
 class AudioMixer {
  public:
-  explicit AudioMixer(World& world);
+  struct Options {
+    bool loopback = false;
+    std::string device;         // an OpenAL device name; empty: the default device
+    int loopback_rate = 48000;  // frames per second of a loopback mixer's stereo float output
+  };
+  explicit AudioMixer(World& world) : AudioMixer(world, Options{}) {}
+  AudioMixer(World& world, Options options);
   ~AudioMixer();
   AudioMixer(const AudioMixer&) = delete;
   AudioMixer& operator=(const AudioMixer&) = delete;
 
-  bool active() const { return open_; }
+  bool active() const { return context_ != nullptr; }
+  bool hrtf() const { return hrtf_; }
   // Once per frame, after the World's step.
   void update();
-  // Sources with a mixer channel that is playing now (not paused).
+  // Voices playing now (not paused).
   int playing() const;
-  // The channel a source plays on, or -1.
-  int channel_of(const AudioSource& s) const;
+  // Whether a source has a voice (playing or paused).
+  bool has_voice(const AudioSource& s) const;
+  // A loopback mixer's next `frames` stereo frames, interleaved left/right, appended to `out`.
+  void render(int frames, std::vector<float>& out);
+  int rate() const { return rate_; }
 
  private:
   struct Voice {
     Ref<AudioSource> source;
-    int channel = -1;
+    unsigned id = 0;  // OpenAL source name
     uint32_t serial = 0;
     bool paused = false;
-    float volume = -1;
   };
-  Mix_Chunk* chunk(const std::string& clip);
+  unsigned buffer(const std::string& clip);  // 0: the clip could not be read (logged once)
   void free_voice(Voice& v);
+  void place(const Voice& v, const AudioSource& s);
 
   World& world_;
-  bool open_ = false;
-  std::unordered_map<std::string, Mix_Chunk*> chunks_;  // null: the clip could not be read (logged once)
+  ALCdevice_struct* device_ = nullptr;
+  ALCcontext_struct* context_ = nullptr;
+  bool loopback_ = false;
+  bool hrtf_ = false;
+  int rate_ = 0;
+  std::unordered_map<std::string, unsigned> buffers_;
   std::vector<Voice> voices_;
-  std::vector<int> free_channels_;
-  int channels_ = 0;
+  std::vector<unsigned> free_ids_;
 };
+
+// A WAV file's PCM samples (8 or 16 bit, mono or stereo) as OpenAL takes them; false with a reason.
+struct PcmClip {
+  int channels = 0;
+  int bits = 0;
+  int rate = 0;
+  std::string bytes;
+};
+bool read_wav(const std::string& file_bytes, PcmClip& out, std::string& why);
 
 }  // namespace bh::frontend

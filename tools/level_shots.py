@@ -83,7 +83,7 @@ def main(argv):
         shots = os.path.join(tmp, "shots")
         tour = subprocess.run([exe, "--autoplay", "--screenshots", shots, "--window-size", "960x540", "--offline",
                                "--data-dir", os.path.join(tmp, "data")],
-                              env=dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy"),
+                              env=dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", ALSOFT_DRIVERS="null"),
                               capture_output=True, text=True)
         sys.stdout.write(tour.stdout)
         levels = completed_attempts(shots) if os.path.isdir(shots) else {}

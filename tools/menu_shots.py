@@ -60,18 +60,25 @@ def loading(scene):
     component(find(scene["objects"], "Canvas/Loading/Bar"), "Slider")["value"] = 0.6
 
 
+def audio_card(scene):
+    """The settings' Audio card: the menu component opens it in place of the main menu."""
+    component(find(scene["objects"], "Menu"), "ui_levels")["MainMenu"] = "Canvas/AudioSettings"
+    find(scene["objects"], "Canvas/MainMenu")["active"] = False
+
+
 SHOTS = {  # name: change to the menu scene
     "menu_main": lambda scene: None,
     "menu_modes": opening_on("ModeSel"),
     "menu_levels": level_page(0),
     "menu_settings": opening_on("Setting"),
+    "menu_audio": audio_card,
     "menu_loading": loading,
 }
 
 
 def run(exe, args, data):
     done = subprocess.run([exe, *args, "--offline", "--data-dir", data, "--window-size", SIZE],
-                          env=dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy"),
+                          env=dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", ALSOFT_DRIVERS="null"),
                           capture_output=True, text=True)
     if done.returncode != 0:
         sys.exit(f"menu_shots: {' '.join(args)} failed ({done.returncode}):\n{done.stdout}{done.stderr}")

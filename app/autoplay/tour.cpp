@@ -180,6 +180,52 @@ class Driver {
   struct HudHidden {};
   bool in_steps_ = false;
 
+  // A careful player never looks an enemy in the eye: while a patrolling enemy is near, on the
+  // player's floor and close to the middle of the view, the tour turns away from it (walking goes
+  // on) and takes up its step again once it has passed. True when it turned this frame. A step that
+  // looks at an object on purpose (`looking_at_`) is not guarded against that object.
+  bool guard(GameManager& gm) {
+    FirstPersonController& fpc = controller(gm);
+    LookArea* look = fpc.look_area.get();
+    GameObject* cam = fpc.camera.get();
+    if (!look || !cam) return false;
+    const Vec3 eye = cam->transform().position();
+    const Vec3 f = cam->transform().forward();
+    const float yaw = std::atan2(f.x, f.z) / kDeg;
+    float turn = 0;
+    for (const Ref<GameObject>& e : {gm.enemy1, gm.enemybasement}) {
+      GameObject* enemy = e.get();
+      if (!active(enemy) || enemy == looking_at_.get()) continue;
+      const Vec3 to = enemy->transform().position() - eye;
+      if (std::abs(to.y) > 2.5f) continue;  // another floor: the aim cannot reach it
+      const float dist = std::hypot(to.x, to.z);
+      if (dist > kGuardDistance) continue;
+      const float off = wrap_degrees(std::atan2(to.x, to.z) / kDeg - yaw);
+      const float cone = std::atan2(kGuardWidth, std::max(dist, 0.1f)) / kDeg + kGuardMargin;
+      if (std::abs(off) < cone) turn = off >= 0 ? -1.0f : 1.0f;  // away from it
+    }
+    if (turn == 0) return false;
+    const float sens = std::isfinite(fpc.look_sensitivity) && fpc.look_sensitivity > 0 ? fpc.look_sensitivity : 1.0f;
+    const Rect area = engine::ui_placement(look->game_object()).screen;
+    const Vec2 d{turn * std::min(40.0f, 30.0f / sens), 0};
+    if (!ui_.pointer_held(kLookFinger)) {
+      const Vec2 c = area.center();
+      if (ui_.widget_at(c) != look) return false;
+      look_at_ = c;
+      ui_.queue({ui::PointerPhase::down, kLookFinger, c});
+    } else if (!area.contains(look_at_ + d)) {
+      ui_.queue({ui::PointerPhase::up, kLookFinger, look_at_});
+    } else {
+      look_at_ = look_at_ + d;
+      ui_.queue({ui::PointerPhase::move, kLookFinger, look_at_});
+    }
+    return true;
+  }
+  static constexpr float kGuardDistance = 7.0f;  // the aim reaches 4 m; an enemy walks into it quickly
+  static constexpr float kGuardWidth = 0.9f;     // half the width kept clear around an enemy, metres
+  static constexpr float kGuardMargin = 12.0f;   // degrees more, for its walk and the turn's frame
+  Ref<GameObject> looking_at_;
+
   void go_to(GameManager& gm, const Step& step) {
     GameObject& goal = object_at(step.path);
     FirstPersonController& fpc = controller(gm);
@@ -241,6 +287,7 @@ class Driver {
         stick_at_ = stick_origin_ + dir * (stick->radius * push);
         ui_.queue({ui::PointerPhase::move, kStickFinger, stick_at_});
       }
+      guard(gm);
       frame();
     }
     if (ui_.pointer_held(kStickFinger)) {
@@ -256,11 +303,17 @@ class Driver {
     GameObject* cam = fpc.camera.get();
     if (!look || !cam) throw Stop{"the player's FirstPersonController has no look area or camera", true};
     const float sens = std::isfinite(fpc.look_sensitivity) && fpc.look_sensitivity > 0 ? fpc.look_sensitivity : 1.0f;
-    const double until = world_.now() + 10;
+    double until = world_.now() + 10;
     const Rect area = engine::ui_placement(look->game_object()).screen;
+    looking_at_ = goal;
     while (true) {
       check_time(gm);
       if (!goal) throw Stop{"look_at \"" + step.path + "\": the target was destroyed", true};
+      if (const double before = world_.now(); guard(gm)) {
+        frame();
+        until += world_.now() - before;
+        continue;
+      }
       const Vec3 eye = cam->transform().position();
       const Vec3 to = goal.get()->transform().position() - eye;
       const Vec3 f = cam->transform().forward();
@@ -285,6 +338,7 @@ class Driver {
       }
       frame();
     }
+    looking_at_.reset();
     if (ui_.pointer_held(kLookFinger)) {
       ui_.queue({ui::PointerPhase::up, kLookFinger, look_at_});
       frame();
@@ -319,6 +373,7 @@ class Driver {
           const double until = world_.now() + step.seconds;
           while (active(world_.find(step.path)) != want) {
             check_time(gm);
+            if (in_steps_) guard(gm);
             if (world_.now() > until)
               throw Stop{"\"" + step.path + "\" did not become " + (want ? "active" : "inactive") + " within " +
                              std::to_string(step.seconds) + " s",
@@ -335,6 +390,7 @@ class Driver {
             check_time(gm);
             if (world_.now() > limit + step.plus)
               throw Stop{"no log line \"" + step.path + "\" within " + std::to_string(step.seconds) + " s", true};
+            guard(gm);
             frame();
           }
           break;
@@ -343,6 +399,7 @@ class Driver {
           const double until = world_.now() + step.seconds;
           while (world_.now() < until) {
             check_time(gm);
+            guard(gm);
             frame();
           }
           break;

@@ -2,6 +2,7 @@
 
 #include "game/ads/AdsDebugOnly.h"
 #include "game/ads/DemoCalling.h"
+#include "game/shell/AudioSettingsCard.h"
 #include "game/shell/ControlsCard.h"
 #include "game/shell/FakeLoadingScript.h"
 #include "game/shell/LoadingScreen.h"
@@ -25,6 +26,8 @@ void register_shell_types(TypeRegistry& types) {
   types.component<ControlsRow>("ControlsRow");
   types.component<ControlsCard>("ControlsCard");
   types.component<SoundManager>("SoundManager");
+  types.component<AudioSettingsCard>("AudioSettingsCard");
+  types.component<CaptionLine>("CaptionLine");
   types.component<FakeLoadingScript>("FakeLoadingScript");
   types.component<loadingManager>("loadingManager");
   types.component<DemoCalling>("DemoCalling");

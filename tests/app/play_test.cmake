@@ -11,7 +11,7 @@ file(WRITE ${WORK}/bin/cmake "#!/bin/sh\nexit 0\n")
 file(CHMOD ${WORK}/scripts/install-deps ${WORK}/bin/cmake PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 file(CREATE_LINK ${BARKHAUS} ${WORK}/build/release/app/barkhaus SYMBOLIC)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WAYLAND_DISPLAY --unset=SDL_VIDEODRIVER DISPLAY=:4242
-                        SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 "PATH=${WORK}/bin:$ENV{PATH}"
+                        ALSOFT_DRIVERS=null ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 "PATH=${WORK}/bin:$ENV{PATH}"
                         ${WORK}/play --data-dir ${WORK}/data
                 TIMEOUT 60 RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT err MATCHES "barkhaus: no display [^\n]*running headless for 600 frames\\. For a window, ")

@@ -347,6 +347,7 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("LP_NUM_THREADS", "2", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("ALSOFT_DRIVERS", "null", 1);  // OpenAL's device that plays nothing
   setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 1);
   setenv("MESA_GLSL_VERSION_OVERRIDE", "330", 1);
   setenv("MESA_GLES_VERSION_OVERRIDE", "3.0", 1);

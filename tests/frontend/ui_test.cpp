@@ -830,10 +830,10 @@ TEST(AudioMixer, PlaysPausesResumesAndStopsWithItsSourcesAndNeverFailsWithoutADe
   write_tone(dir / "tone.wav");
   const auto saved_root = engine::content_root();
   engine::set_content_root(dir);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
   {
     World world;
-    AudioMixer mixer(world);
+    engine::LogCapture log;
+    AudioMixer mixer(world);  // OpenAL's null device (ALSOFT_DRIVERS=null): it plays nothing
     ASSERT_TRUE(mixer.active());
     GameObject& o = world.create_object("Speaker");
     auto& s = o.add_component<AudioSource>();
@@ -841,7 +841,6 @@ TEST(AudioMixer, PlaysPausesResumesAndStopsWithItsSourcesAndNeverFailsWithoutADe
     s.loop = true;
     auto& missing = world.create_object("Broken").add_component<AudioSource>();
     missing.clip = "absent.wav";
-    engine::LogCapture log;
     s.play();
     missing.play();
     for (int i = 0; i < 3; ++i) {
@@ -849,14 +848,13 @@ TEST(AudioMixer, PlaysPausesResumesAndStopsWithItsSourcesAndNeverFailsWithoutADe
       mixer.update();
     }
     EXPECT_EQ(mixer.playing(), 1);
-    EXPECT_GE(mixer.channel_of(s), 0);
+    EXPECT_TRUE(mixer.has_voice(s));
     EXPECT_EQ(log.count_prefix("sound " + (dir / "absent.wav").string() + ": "), 1) << "once, not every frame";
-    const int channel = mixer.channel_of(s);
     s.set_enabled(false);
     world.step();
     mixer.update();
     EXPECT_EQ(mixer.playing(), 0) << "disabled: paused";
-    EXPECT_EQ(mixer.channel_of(s), channel) << "and kept for its return";
+    EXPECT_TRUE(mixer.has_voice(s)) << "and kept for its return";
     s.set_enabled(true);
     world.step();
     mixer.update();
@@ -864,20 +862,20 @@ TEST(AudioMixer, PlaysPausesResumesAndStopsWithItsSourcesAndNeverFailsWithoutADe
     s.stop();
     world.step();
     mixer.update();
-    EXPECT_EQ(mixer.channel_of(s), -1);
+    EXPECT_FALSE(mixer.has_voice(s));
     s.play();
     world.destroy(o);
     world.step();
     mixer.update();
     EXPECT_EQ(mixer.playing(), 0) << "a destroyed source goes quiet";
   }
-  setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
   {
     World world;
     engine::LogCapture log;
-    AudioMixer mixer(world);
+    AudioMixer mixer(world, {.device = "no such device"});
     EXPECT_FALSE(mixer.active());
     EXPECT_EQ(log.count_prefix("no sound device"), 1);
+    EXPECT_GE(log.count_prefix("openal: AL lib: "), 1) << "OpenAL's own report reaches the game's log";
     auto& s = world.create_object("Speaker").add_component<AudioSource>();
     s.clip = "tone.wav";
     s.play();
@@ -885,8 +883,30 @@ TEST(AudioMixer, PlaysPausesResumesAndStopsWithItsSourcesAndNeverFailsWithoutADe
     mixer.update();
     EXPECT_EQ(mixer.playing(), 0);
   }
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
   engine::set_content_root(saved_root);
+}
+
+TEST(AudioMixer, ReadsPcmWavFilesAndRefusesWhatItCannotPlay) {
+  auto le = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += char(v >> (8 * i));
+    return s;
+  };
+  auto wav = [&](int format, int channels, int bits, const std::string& data) {
+    const std::string fmt = le(uint32_t(format), 2) + le(uint32_t(channels), 2) + le(8000, 4) + le(8000u * channels * bits / 8, 4) +
+                            le(uint32_t(channels * bits / 8), 2) + le(uint32_t(bits), 2);
+    const std::string chunks = "fmt " + le(16, 4) + fmt + "data" + le(uint32_t(data.size()), 4) + data;
+    return "RIFF" + le(uint32_t(4 + chunks.size()), 4) + "WAVE" + chunks;
+  };
+  PcmClip pcm;
+  std::string why;
+  ASSERT_TRUE(read_wav(wav(1, 2, 16, std::string(10, '\1')), pcm, why)) << why;
+  EXPECT_EQ(pcm.channels, 2);
+  EXPECT_EQ(pcm.bytes.size(), 8u) << "a partial frame at the end is dropped";
+  EXPECT_FALSE(read_wav(wav(3, 1, 32, std::string(8, '\0')), pcm, why));
+  EXPECT_EQ(why, "not PCM");
+  EXPECT_FALSE(read_wav(wav(1, 1, 24, std::string(6, '\0')), pcm, why));
+  EXPECT_FALSE(read_wav("OggS....", pcm, why));
 }
 
 }  // namespace

@@ -48,19 +48,19 @@ if(NOT rc EQUAL 0 OR NOT lines EQUAL 1 OR NOT said MATCHES "^barkhaus: no displa
 endif()
 # A DISPLAY with no server behind it: the game says so and, with no --frames, plays a bounded headless
 # run and returns (./play passes no --frames). Sound through ALSA on a machine that may have no sound
-# card: ALSA's own complaints go to the log, not to stderr.
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WAYLAND_DISPLAY --unset=SDL_VIDEODRIVER DISPLAY=:4242 SDL_AUDIODRIVER=alsa
+# card: the sound system's own complaints go to the log, not to stderr.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WAYLAND_DISPLAY --unset=SDL_VIDEODRIVER DISPLAY=:4242 ALSOFT_DRIVERS=null
                         ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ${BARKHAUS} --data-dir ${dir}
                 TIMEOUT 60 RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT err MATCHES "^barkhaus: no display [^\n]*; running headless for 600 frames\\. For a window, [^\n]*\n$")
   message(FATAL_ERROR "with a stale DISPLAY the game should say so in one line and return; got ${rc}: ${err}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=alsa LP_NUM_THREADS=2
+execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=alsa LP_NUM_THREADS=2
                         ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
                         ${BARKHAUS} --frames 30 --window-size 64x36 --data-dir ${dir}
                 RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 0 OR err MATCHES "ALSA lib")
-  message(FATAL_ERROR "ALSA's own lines should go to the log, not stderr; got ${rc}: ${err}")
+if(NOT rc EQUAL 0 OR err MATCHES "ALSA lib|ALSOFT|alsa")
+  message(FATAL_ERROR "the sound system's own lines should go to the log, not stderr; got ${rc}: ${err}")
 endif()
 
 execute_process(COMMAND ${BARKHAUS} --headless --screenshot ${dir}/x.png RESULT_VARIABLE rc ERROR_VARIABLE err)
@@ -70,7 +70,7 @@ endif()
 
 # --fps needs no display either: it draws unpaced and reports the frames after the first.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=SDL_VIDEODRIVER
-                        SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+                        SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
                         ${BARKHAUS} --fps --frames 5 --window-size 32x32 --data-dir ${dir}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^fps: [0-9.]+ frames per second over 4 frames after the first \\([0-9.]+ s\\); slowest frame [0-9.]+ ms \\(frame [2-5]\\); first frame [0-9.]+ ms\n$")

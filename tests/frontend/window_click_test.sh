@@ -15,7 +15,7 @@ fail() {
 }
 running() { kill -0 "$pid" 2>/dev/null; }
 
-export SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 "$barkhaus" --scene ui_scene --offline --window-size 1280x720 --data-dir "$dir" 2>"$dir/stderr" &
 pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Barkhaus$' | head -n 1) || fail "no game window"

@@ -31,7 +31,7 @@ shots() { ls -1tr "$dir"/data/screenshot-*.png 2>/dev/null || true; }
 
 verbose=()
 "$barkhaus" --help | grep -q -- '--verbose' && verbose=(--verbose)  # the log's info lines on stderr
-export SDL_AUDIODRIVER=dummy LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LP_NUM_THREADS=2 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 "$barkhaus" --scene ui_scene --offline --window-size 1280x720 --data-dir "$dir/data" "${verbose[@]}" 2>"$dir/stderr" &
 pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Barkhaus$' | head -n 1) || fail "no game window"

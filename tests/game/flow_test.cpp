@@ -18,6 +18,8 @@
 #include "game/ads/AdManager.h"
 #include "game/level/GameManager.h"
 #include "game/shell/ui_levels.h"
+#include "platform/Audio.h"
+#include "platform/UI.h"
 
 namespace bh::test {
 namespace {
@@ -133,6 +135,55 @@ TEST_F(SceneFlow, SettingsOfferTheAdDemoOnlyWithAdDiagnostics) {
     EXPECT_FALSE(demo->active_self());
     EXPECT_TRUE(entry->active_in_hierarchy());
   }
+}
+
+// The settings' Audio card stores the volumes and captions; the engine applies them to every source
+// of their kind, the persistent menu track included, and the caption line names what is heard.
+TEST_F(SceneFlow, TheAudioCardStoresVolumesAndCaptionsAndTheEngineAppliesThem) {
+  load_content();
+  world.load_scene_now("ui_scene");
+  world.step();
+  tap("Canvas/MainMenu/Settings");
+  tap("Canvas/Setting/Audio");
+  ASSERT_TRUE(world.find("Canvas/AudioSettings")->active_in_hierarchy());
+  auto* music = world.find("Canvas/AudioSettings/MusicVolume")->get_component<Slider>();
+  EXPECT_EQ(music->value(), 100) << "a clean device: full volume";
+  EXPECT_TRUE(world.find("Canvas/AudioSettings/Captions_on")->active_in_hierarchy()) << "captions start off";
+
+  tap("Canvas/AudioSettings/MusicVolume");  // the slider's middle
+  EXPECT_EQ(settings::get_int(audio::kMusicVolumeKey), 50);
+  EXPECT_EQ(settings::get_int(audio::kEffectsVolumeKey, -1), -1) << "untouched, not stored";
+  tap("Canvas/AudioSettings/Captions_on");
+  EXPECT_EQ(settings::get_int(audio::kCaptionsKey), 1);
+  EXPECT_TRUE(world.find("Canvas/AudioSettings/Captions_off")->active_in_hierarchy());
+  tap("Canvas/AudioSettings/Back");
+  EXPECT_TRUE(world.find("Canvas/Setting")->active_in_hierarchy());
+
+  AudioSource* track = nullptr;
+  for (AudioSource* a : scenes::find_all<AudioSource>())
+    if (a->kind == AudioKind::music && a->is_playing()) track = a;
+  ASSERT_TRUE(track) << "the menu's persistent track";
+  world.step();
+  EXPECT_NEAR(track->heard().gain, track->volume * 0.5f, 1e-5);
+
+  auto& chime = world.create_object("Chime").add_component<AudioSource>();
+  chime.caption = "a chime";
+  chime.loop = true;
+  chime.play();
+  world.step();
+  world.step();
+  GameObject* line = world.find("SoundManager/Captions/Backing/Line");
+  ASSERT_TRUE(line && line->active_in_hierarchy());
+  EXPECT_EQ(line->get_component<Text>()->text, "a chime");
+  EXPECT_EQ(world.find("SoundManager/Captions/Backing")->get_component<UIRect>()->size_delta.y, 32 + 14) << "one line tall";
+
+  // A later scene's sources follow the stored volumes too; the card shows what is stored.
+  world.load_scene_now("ui_scene");
+  world.step();
+  tap("Canvas/MainMenu/Settings");
+  tap("Canvas/Setting/Audio");
+  EXPECT_EQ(world.find("Canvas/AudioSettings/MusicVolume")->get_component<Slider>()->value(), 50);
+  EXPECT_TRUE(world.find("Canvas/AudioSettings/Captions_off")->active_in_hierarchy());
 }
 
 // A copy of the real content with one change, loaded as the game loads it.

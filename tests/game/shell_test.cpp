@@ -145,6 +145,10 @@ TEST_F(GameTest, SoundOffInTheMenuLeavesTheGameplaySourcesAsAuthored) {
   boot();
   enter("ui_scene");
   menu.ui->Music_off_fun();
+  SoundManager::click();
+  steps(1);
+  for (AudioSource* a : scenes::find_all<AudioSource>(true))
+    EXPECT_EQ(a->heard().gain, 0) << a->game_object().name() << ": the mix hears nothing of a switched-off source";
   EXPECT_FALSE(sound.track[0]->enabled() || sound.click->enabled());
   EXPECT_TRUE(active(menu.ui->Music_on));
   EXPECT_FALSE(active(menu.ui->Music_off));
