@@ -14,13 +14,17 @@
 namespace bh::app {
 
 std::unique_ptr<GameSession> GameSession::start(const Options& opt, const std::filesystem::path& content_dir,
-                                                const std::filesystem::path& data_dir, std::string& error) {
+                                                const std::filesystem::path& data_dir, std::string& error,
+                                                std::unique_ptr<engine::SettingsBackend> settings) {
   std::unique_ptr<GameSession> s(new GameSession);
   s->offline_ = opt.offline;
   s->watch_network_ = opt.watch_network;
-  engine::SettingsStore::Options stored;
-  stored.known = stored_keys();
-  s->settings_ = engine::SettingsStore::open(data_dir / "settings.db", std::move(stored));
+  if (!settings) {
+    engine::SettingsStore::Options stored;
+    stored.known = stored_keys();
+    settings = engine::SettingsStore::open(data_dir / "settings.db", std::move(stored));
+  }
+  s->settings_ = std::make_unique<TappedSettings>(std::move(settings));
   register_types(s->types_);
   register_asset_loaders(s->assets_);
 

@@ -9,6 +9,7 @@
 
 #include "app/autoplay/tour.h"
 #include "app/options.h"
+#include "app/replay.h"
 #include "engine/content/assets.h"
 #include "engine/core/network_watch.h"
 #include "engine/core/world.h"
@@ -23,9 +24,14 @@ class GameSession {
   // be opened now), configures the ad network from <content>/ads.json and the options, and loads
   // the content.
   // Null with `error` (one line naming the file) when the ad settings or the content are refused.
+  // `settings`, when given, is used instead of the data folder's store (a replay's, in memory).
   static std::unique_ptr<GameSession> start(const Options& options, const std::filesystem::path& content_dir,
-                                            const std::filesystem::path& data_dir, std::string& error);
+                                            const std::filesystem::path& data_dir, std::string& error,
+                                            std::unique_ptr<engine::SettingsBackend> settings = nullptr);
   World& world() { return *world_; }
+  const TypeRegistry& types() const { return types_; }
+  // The stored settings as the game sees them (a recording notes what it reads).
+  TappedSettings& settings() { return *settings_; }
 
   // The device as this run sees it. In the window, or headless with --watch-network, reachability
   // follows the network interfaces `source` reports (re-read every few seconds), unless --offline
@@ -36,7 +42,7 @@ class GameSession {
  private:
   GameSession() = default;
   bool offline_ = false, watch_network_ = false;
-  std::unique_ptr<engine::SettingsBackend> settings_;
+  std::unique_ptr<TappedSettings> settings_;
   // Before the world: the scenes it builds refer to the registered types and the assets.
   TypeRegistry types_;
   engine::AssetCache assets_;

@@ -11,6 +11,7 @@
 #include "app/options.h"
 #include "app/patrol_report.h"
 #include "app/register_types.h"
+#include "app/replay_run.h"
 #include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/render/mesh_library.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path data_dir = opt.data_dir.empty() ? engine::default_data_dir() : std::filesystem::path(opt.data_dir);
   engine::open_log_file(data_dir / "barkhaus.log");
 
+  if (!opt.replay.empty()) return app::run_replay(opt, data_dir, BARKHAUS_CONTENT_DIR);
   const std::filesystem::path content_dir = app::content_dir_of(opt, BARKHAUS_CONTENT_DIR);
   if (opt.check_content) {
     TypeRegistry types;
@@ -127,6 +129,20 @@ int main(int argc, char** argv) {
   }
   session->follow_device(window != nullptr);
 
+  // What decides the session, to replay it: asked for, and always in the window (the last few kept).
+  std::unique_ptr<app::SessionRecorder> recorder;
+  if (!opt.record.empty() || window) {
+    const std::string file = !opt.record.empty() ? opt.record : app::new_session_recording(data_dir).string();
+    std::string record_error;
+    recorder = app::start_recording(file, *session, std::vector<std::string>(argv + 1, argv + argc), content_dir,
+                                    window != nullptr, record_error);
+    if (!recorder && !opt.record.empty()) {
+      std::fprintf(stderr, "barkhaus: %s\n", record_error.c_str());
+      return 1;
+    }
+    if (!recorder) engine::write_log(engine::LogLevel::warn, record_error);
+  }
+
   // Without its first scene the game would run an empty world for ever.
   if (!world.has_scene(opt.scene)) {
     std::string names;
@@ -176,6 +192,7 @@ int main(int argc, char** argv) {
     run.bindings = std::move(bindings);
     run.unpaced = opt.fps;
     run.stats = opt.fps ? &fps : nullptr;
+    run.on_event = app::recording_event_handler(recorder.get(), data_dir);
     const int code = frontend::run_window(world, *window, run);
     if (opt.fps) print_fps(fps);
     engine::flush_log();

@@ -138,6 +138,34 @@ const std::vector<Flag>& flags() {
        }},
       {"--fps", "", "in the window: draw unpaced (no vsync, no frame-rate cap) and print the frame rate and the slowest frame at exit",
        [](Options& o, const std::string&) { return o.fps = true; }},
+      {"--record", "FILE", "record the session to FILE as it runs (the window always records to <data>/recordings/; F9 copies it beside the log)",
+       [](Options& o, const std::string& v) {
+         o.record = v;
+         return !v.empty();
+       }},
+      {"--replay", "FILE", "run the recorded session of FILE (headless, or in the window at its pace) and check its state hashes",
+       [](Options& o, const std::string& v) {
+         o.replay = v;
+         return !v.empty();
+       }},
+      {"--replay-check", "F:PATH:STATE", "with --replay: after frame F (N, end or end-N) the object PATH must be active, inactive or absent, or a number field of it below or above a value (Type.field<X, Type.field>X; transform.x, .y, .z, .scale); repeatable",
+       [](Options& o, const std::string& v) {
+         const auto a = v.find(':'), b = v.rfind(':');
+         int64_t frame = 0;
+         if (a == std::string::npos || b <= a + 1) return false;
+         const std::string at = v.substr(0, a);  // N, end or end-N (frames before the recording's last)
+         if (at != "end" && !parse_number(at.starts_with("end-") ? at.substr(4) : at, frame)) return false;
+         const std::string state = v.substr(b + 1);
+         const auto op = state.find_first_of("<>");
+         double bound = 0;
+         const bool number = op != std::string::npos && op > 0 && state.find('.') < op &&
+                             parse_seconds(state.substr(op + 1), bound);
+         if (state != "active" && state != "inactive" && state != "absent" && !number) return false;
+         o.replay_checks.push_back(v);
+         return true;
+       }},
+      {"--replay-speed", "X", "with --replay in the window: play X times the recorded pace (default 1)",
+       [](Options& o, const std::string& v) { return parse_seconds(v, o.replay_speed) && o.replay_speed > 0; }},
   };
   return table;
 }
@@ -196,6 +224,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     out.error = "--screenshots draws the frames: it needs the window, not --headless";
   if (out.error.empty() && out.options.headless && out.options.fps)
     out.error = "--fps measures the window's frames: it needs the window, not --headless";
+  if (out.error.empty() && !out.options.replay.empty() && (!out.options.record.empty() || out.options.autoplay))
+    out.error = "--replay plays a recording: it takes no --record or --autoplay";
+  if (out.error.empty() && out.options.replay.empty() && (out.options.replay_speed != 1 || !out.options.replay_checks.empty()))
+    out.error = "--replay-speed and --replay-check go with --replay";
   if (out.error.empty() && out.options.autoplay && !out.options.screenshot.empty())
     out.error = "--screenshot and --autoplay cannot be combined";
   return out;

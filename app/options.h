@@ -31,6 +31,11 @@ struct Options {
   std::string walkthroughs_dir;     // empty: <content>/walkthroughs
   std::string screenshots_dir;      // with autoplay in the window: pictures of each level's moments
   bool fps = false;                 // the window draws unpaced and reports its frame rate at exit
+  // Session recordings (app/replay.h).
+  std::string record;               // write the session's recording here
+  std::string replay;               // run the session of this recording and check it
+  double replay_speed = 1;          // a window replay's pace, times the recorded one
+  std::vector<std::string> replay_checks;  // "FRAME:PATH:active|inactive|absent", checked as the replay runs
   bool patrol_report = false;       // play levels with the player idle and report the enemies' patrols
   std::optional<int> patrol_level;  // with patrol_report: only this level (index 0..12)
   uint64_t patrol_first_seed = 1, patrol_last_seed = 8;

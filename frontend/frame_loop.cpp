@@ -141,6 +141,7 @@ int run_window(World& world, Window& window, const RunOptions& options) {
   const Clock::time_point origin = Clock::now();
   double previous_start = 0, previous_end = 0;
   bool quit = false, want_screenshot = false;
+  double notice_until = 0, replayed_seconds = 0;
   int result = 0;
 
   for (int64_t frame = 1; !quit; ++frame) {
@@ -163,10 +164,17 @@ int run_window(World& world, Window& window, const RunOptions& options) {
         if (e.key.keysym.sym == SDLK_F11) window.toggle_fullscreen();
         if (e.key.keysym.sym == SDLK_F12) want_screenshot = true;
       }
-      input.handle(e);
+      if (options.on_event) {
+        if (std::string line = options.on_event(e); !line.empty()) {
+          ui->notice = std::move(line);
+          notice_until = seconds_since(origin) + 5;
+        }
+      }
+      if (!options.replay) input.handle(e);
     }
     if (quit) break;
-    input.before_frame(world.unscaled_delta());
+    if (!ui->notice.empty() && seconds_since(origin) > notice_until) ui->notice.clear();
+    if (!options.replay) input.before_frame(world.unscaled_delta());
 
     if (!sleep_applied || device.sleep_timeout != applied_sleep) {
       if (device.sleep_timeout == screen::kNeverSleep) SDL_DisableScreenSaver();
@@ -215,7 +223,10 @@ int run_window(World& world, Window& window, const RunOptions& options) {
     if (options.after_frame) options.after_frame(frame, *renderer);
     if (last) break;
 
-    if (!still && !options.unpaced) {
+    if (options.replay && !still && !options.unpaced) {
+      replayed_seconds += world.unscaled_delta() / std::max(options.replay_speed, 1e-3);
+      std::this_thread::sleep_until(origin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(replayed_seconds)));
+    } else if (!still && !options.unpaced) {
       const double due = pacer.next_due(seconds_since(origin));
       std::this_thread::sleep_until(origin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due)));
     }

@@ -86,6 +86,12 @@ struct RunOptions {
   // frame-rate pacing, for measuring how many frames the machine can draw.
   bool unpaced = false;
   FrameStats* stats = nullptr;  // filled in as the frames run when set
+  // Sees each event polled; a line it returns shows at the bottom of the screen for a few seconds.
+  std::function<std::string(const SDL_Event&)> on_event;
+  // A replay feeds the frames (engine/core/recording.h): the window's input is not read, and the
+  // frames follow the recorded frame times, `replay_speed` times as fast.
+  bool replay = false;
+  double replay_speed = 1;
   std::optional<SafeInsets> safe_insets;  // unset: safe_insets_from_environment()
 };
 

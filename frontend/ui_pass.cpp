@@ -76,6 +76,7 @@ void UiPass::draw(const FrameView& frame) {
   indicators(dp);
   canvases(dp);
   ads(dp);
+  draw_notice(dp);
   atlas_.upload();
   batch_.draw(frame.width, frame.height);
 }
@@ -207,6 +208,15 @@ void UiPass::stick(const MoveStick& m, const Rect& r, float dp) {
   if (const float l = knob.length(); l > radius) knob = knob * (radius / l);
   batch_.quad(around(m.origin(), radius), tex, atlas_.ring(), {1, 1, 1, 0.6f});
   batch_.quad(around(m.origin() + knob, radius * 0.45f), tex, atlas_.disc(), {1, 1, 1, 0.75f});
+}
+
+void UiPass::draw_notice(float dp) {
+  if (notice.empty()) return;
+  const float h = 24 * dp;
+  const Rect strip{0, 0, static_cast<float>(width_), h};
+  batch_.quad(strip, atlas_.texture(), atlas_.white(), {0, 0, 0, 0.7f});
+  text(notice, Rect{6 * dp, 0, static_cast<float>(width_) - 12 * dp, h}, static_cast<int>(std::lround(12 * dp)),
+       TextAlignment::middle_left, {1, 1, 1, 1});
 }
 
 // ---------------------------------------------------------------- text

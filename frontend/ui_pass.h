@@ -52,6 +52,7 @@ class UiPass final : public RenderPass {
   void draw(const FrameView& frame) override;
 
   ButtonLooks looks;
+  std::string notice;  // one line over everything at the bottom of the screen (not the game's UI)
   // The key shown on a button's face; "" shows none. Unset: no labels.
   std::function<std::string(const GameObject&)> key_label;
   struct Badge {
@@ -70,6 +71,7 @@ class UiPass final : public RenderPass {
   void indicators(float dp);
   void canvases(float dp);
   void ads(float dp);
+  void draw_notice(float dp);
   void text(std::string_view s, const Rect& r, int pixels, TextAlignment align, Color c);
   void slider(const Slider& s, const Rect& r, Color tint, bool has_backing);
   void stick(const MoveStick& m, const Rect& r, float dp);

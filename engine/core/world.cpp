@@ -120,6 +120,7 @@ void World::remove_system(FrameSystem* system) {
 void World::run_frame(double unscaled_dt) {
   g_current = this;
   ++frame_;
+  if (tap_) tap_->frame_begins(unscaled_dt);
   unscaled_delta_ = unscaled_dt;
   const bool held = frames_held_;
   delta_ = held ? 0 : unscaled_dt * time_scale_;
@@ -130,10 +131,16 @@ void World::run_frame(double unscaled_dt) {
     for (size_t i = 0; i < systems_.size(); ++i)
       if (systems_[i].first == phase) systems_[i].second->run(phase, dt);
   };
-  if (held) {
+  auto input_and_sdk = [&] {
+    if (tap_) tap_->phase_begins(FramePhase::input);
     run_systems(FramePhase::input, unscaled_delta_);
+    if (tap_) tap_->phase_begins(FramePhase::sdk_events);
     run_systems(FramePhase::sdk_events, unscaled_delta_);
+  };
+  if (held) {
+    input_and_sdk();
     run_systems(FramePhase::render, unscaled_delta_);
+    if (tap_) tap_->frame_ends();
     engine::flush_log();
     return;
   }
@@ -146,14 +153,14 @@ void World::run_frame(double unscaled_dt) {
     run_systems(FramePhase::physics, kFixedStep);
   }
   if (fixed_accumulator_ < 0) fixed_accumulator_ = 0;
-  run_systems(FramePhase::input, unscaled_delta_);       // (4)
-  run_systems(FramePhase::sdk_events, unscaled_delta_);  // (5)
+  input_and_sdk();                                       // (4), (5)
   run_pending_starts();                                  // (6)
   run_ticks();                                           // (7)
   run_due_sequences();                                   // (8)
   run_destroys();                                        // (9)
   run_systems(FramePhase::render, unscaled_delta_);      // (10)
   advance_load();
+  if (tap_) tap_->frame_ends();
   engine::flush_log();
 }
 

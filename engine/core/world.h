@@ -41,6 +41,17 @@ class FrameSystem {
   virtual void run(FramePhase phase, double dt) = 0;
 };
 
+// Watches (a recording) or feeds (a replay) what decides each frame, at fixed points of it.
+class FrameTap {
+ public:
+  virtual ~FrameTap() = default;
+  // First thing in the frame (frame() is already the new one); may change the frame's delta.
+  virtual void frame_begins(double& unscaled_dt) = 0;
+  // Just before the systems of the input and SDK-event phases run (held frames included).
+  virtual void phase_begins(FramePhase phase) = 0;
+  virtual void frame_ends() = 0;
+};
+
 class World {
  public:
   struct Config {
@@ -76,11 +87,15 @@ class World {
   // drawing phases; game time, starts, physics, ticks, sequences, destroys and loads stand still.
   void set_frames_held(bool held) { frames_held_ = held; }
   bool frames_held() const { return frames_held_; }
+  // At most one tap; null removes it.
+  void set_tap(FrameTap* tap) { tap_ = tap; }
+  FrameTap* tap() const { return tap_; }
   bool quit_requested() const { return quit_requested_; }
   void request_quit() { quit_requested_ = true; }
 
   // --- time
   double delta() const { return delta_; }
+  double headless_frame_delta() const { return config_.frame_delta; }
   double unscaled_delta() const { return unscaled_delta_; }
   float time_scale() const { return time_scale_; }
   void set_time_scale(float s);
@@ -205,6 +220,7 @@ class World {
   int64_t frame_ = 0;
   bool quit_requested_ = false;
   bool frames_held_ = false;
+  FrameTap* tap_ = nullptr;
   bool in_sequence_phase_ = false;
 
   std::unordered_map<std::string, SceneBuilder> scene_builders_;

@@ -43,6 +43,7 @@ class UiService final : public FrameSystem {
 
   void queue(const ui::PointerEvent& e) { queue_.push_back(e); }
   size_t queued() const { return queue_.size(); }
+  const std::vector<ui::PointerEvent>& queued_events() const { return queue_; }
 
   // Every active object under the active root canvases, drawn first to last; rebuilt per call.
   const std::vector<UiNode>& layout();

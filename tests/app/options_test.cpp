@@ -74,6 +74,19 @@ TEST(Options, PatrolReportFlags) {
   EXPECT_EQ(parse_options({"--patrol-report"}).options.patrol_last_seed, 8u);
 }
 
+TEST(Options, RecordAndReplayFlags) {
+  auto r = parse_options({"--record", "s.bhrec", "--autoplay"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.options.record, "s.bhrec");
+  auto p = parse_options({"--replay", "s.bhrec", "--replay-speed", "4", "--replay-check", "90:Canvas/Panel:inactive",
+                          "--replay-check", "120:Levels/Level5/Fire:ParticleSystem.startSizeMultiplier<10.5",
+                          "--replay-check", "end-30:Canvas/LevelComplete:active", "--replay-check", "end:Canvas:absent"});
+  EXPECT_EQ(p.error, "");
+  EXPECT_EQ(p.options.replay, "s.bhrec");
+  EXPECT_EQ(p.options.replay_speed, 4);
+  EXPECT_EQ(p.options.replay_checks.size(), 4u);
+}
+
 TEST(Options, BadCommandLinesGetOneLineErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {"--nope"}, {"--frames"}, {"--frames", "-1"}, {"--frames", "ten"}, {"--seed", "1x"},
@@ -82,6 +95,9 @@ TEST(Options, BadCommandLinesGetOneLineErrors) {
       {"--screenshot", "a.png", "--headless"}, {"--fps", "--headless"}, {"--fps=1"},
       {"--autoplay", "--level", "14"}, {"--autoplay", "--level", "0"}, {"--autoplay", "--level", "-1"}, {"--level", "2"}, {"--walkthroughs", "w"},
       {"--autoplay", "--screenshot", "a.png"},
+      {"--replay", "a", "--record", "b"}, {"--replay", "a", "--autoplay"}, {"--replay-speed", "2"}, {"--replay", "a", "--replay-speed", "0"},
+      {"--replay", "a", "--replay-check", "x:A:active"}, {"--replay", "a", "--replay-check", "end+2:A:active"}, {"--replay", "a", "--replay-check", "5:A:open"},
+      {"--replay", "a", "--replay-check", "5:A:Fire<"}, {"--replay-check", "5:A:active"}, {"--record", ""},
       {"--patrol-report", "--level", "0"}, {"--patrol-report", "--level", "14"}, {"--patrol-report", "--seeds", "4..2"},
       {"--patrol-report", "--seeds", "1.."}, {"--patrol-report", "--seconds", "0"}, {"--seeds", "1..2"},
       {"--seconds", "5"}, {"--patrol-report", "--autoplay"}, {"--screenshots", "d"}, {"--autoplay", "--headless", "--screenshots", "d"},

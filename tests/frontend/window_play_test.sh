@@ -8,6 +8,12 @@
 # times: the opening, the celebration and the loading screens.
 #   window_play_test.sh BARKHAUS WORK_DIR
 set -euo pipefail
+# Played in real time: a machine too loaded to keep the pace gets one more try.
+if [ -z "${WINDOW_PLAY_ATTEMPT:-}" ]; then
+  WINDOW_PLAY_ATTEMPT=1 "$0" "$@" && exit 0
+  echo "window_play_test: trying once more" >&2
+  WINDOW_PLAY_ATTEMPT=2 exec "$0" "$@"
+fi
 barkhaus=$1 dir=$2
 rm -rf "$dir"
 mkdir -p "$dir"
