@@ -7,6 +7,7 @@
 #include "app/autoplay/tour.h"
 #include "app/autoplay/window_tour.h"
 #include "app/check_content.h"
+#include "app/device_profiles.h"
 #include "app/game_session.h"
 #include "app/options.h"
 #include "app/patrol_report.h"
@@ -89,6 +90,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   World& world = session->world();
+  // A device's screen: its density and safe area instead of the display's (the size is the window's).
+  frontend::ScreenOverride screen;
+  if (const app::DeviceProfile* p = app::find_device_profile(opt.device)) {
+    screen.dpi = p->dpi;
+    screen.touch = true;
+    screen.safe_insets = frontend::SafeInsets{p->inset_left, p->inset_top, p->inset_right, p->inset_bottom};
+    engine::write_log(engine::LogLevel::info, "device: " + std::string(p->name) + ", " + std::string(p->description) + ", " +
+                                                  std::to_string(p->width) + "x" + std::to_string(p->height) + " landscape");
+    world.device().dpi = p->dpi;  // headless runs read it too
+    frontend::set_screen(world.device(), p->width, p->height, *screen.safe_insets);
+  }
 
   std::unique_ptr<frontend::Window> window;
   bool fell_back_to_headless = false;
@@ -167,7 +179,7 @@ int main(int argc, char** argv) {
     app::autoplay::TourResult result;
     if (window) {
       const int code = app::autoplay::run_tour_in_window(world, *window, tour, data_dir, opt.screenshots_dir, print, result,
-                                                         opt.fps ? &fps : nullptr);
+                                                         opt.fps ? &fps : nullptr, screen);
       if (opt.fps) print_fps(fps);
       if (code != 0) {
         engine::flush_log();
@@ -191,6 +203,9 @@ int main(int argc, char** argv) {
     run.data_dir = data_dir;
     run.bindings = std::move(bindings);
     run.unpaced = opt.fps;
+    run.safe_insets = screen.safe_insets;
+    run.dpi = screen.dpi;
+    run.touch = screen.touch;
     run.stats = opt.fps ? &fps : nullptr;
     run.on_event = app::recording_event_handler(recorder.get(), data_dir);
     const int code = frontend::run_window(world, *window, run);

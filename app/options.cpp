@@ -1,5 +1,8 @@
 #include "app/options.h"
 
+#include "app/device_profiles.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -95,6 +98,8 @@ const std::vector<Flag>& flags() {
            return false;
          return o.window_width > 0 && o.window_height > 0 && o.window_width <= 16384 && o.window_height <= 16384;
        }},
+      {"--device", "NAME", "the screen of a device: size, density, safe area (phone-19.5x9, android-20x9, tablet-4x3, phone-16x9)",
+       [](Options& o, const std::string& v) { return !(o.device = v).empty(); }},
       {"--autoplay", "", "play every level by content/walkthroughs/ through taps and drags; one row per level",
        [](Options& o, const std::string&) { return o.autoplay = true; }},
       {"--level", "N",
@@ -206,6 +211,26 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       out.error = "bad value '" + value + "' for " + arg;
       return out;
     }
+  }
+  if (const std::string& d = out.options.device; !d.empty()) {
+    const auto colon = d.find(':');
+    const std::string name = d.substr(0, colon), turn = colon == std::string::npos ? "landscape" : d.substr(colon + 1);
+    const DeviceProfile* p = find_device_profile(name);
+    if (!p) {
+      out.error = "no device named '" + name + "' (" + device_profile_names() + ")";
+    } else if (turn == "portrait") {
+      out.error = "--device " + d + ": the game plays in landscape only";
+    } else if (turn != "landscape") {
+      out.error = "--device " + d + ": the orientation is landscape (or portrait, which the game refuses)";
+    } else if (std::find(args.begin(), args.end(), "--window-size") != args.end() ||
+               std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.starts_with("--window-size="); }) != args.end()) {
+      out.error = "--device sets the window's size: leave out --window-size";
+    } else {
+      out.options.device = name;
+      out.options.window_width = p->width;
+      out.options.window_height = p->height;
+    }
+    if (!out.error.empty()) return out;
   }
   if (out.options.headless && !out.options.screenshot.empty()) out.error = "--screenshot draws a frame: it needs the window, not --headless";
   Options& o = out.options;

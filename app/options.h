@@ -26,6 +26,7 @@ struct Options {
   bool gles = false;              // OpenGL ES 3.0 instead of OpenGL 3.3 core (also BARKHAUS_GLES=1)
   std::string screenshot;         // write the last frame here as PNG and stop
   int window_width = 1280, window_height = 720;
+  std::string device;               // a screen of app/device_profiles.h; empty: the window's own
   bool autoplay = false;            // play the levels by their walkthroughs, through pointer events
   std::optional<int> autoplay_level;  // index 0..12 of the level --level N (1..13) names
   std::string walkthroughs_dir;     // empty: <content>/walkthroughs

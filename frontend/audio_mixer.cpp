@@ -261,9 +261,55 @@ void AudioMixer::place(const Voice& v, const AudioSource& s) {
   alSource3f(v.id, AL_POSITION, h.direction.x * blend, h.direction.y * blend, -h.direction.z * blend);
 }
 
+void AudioMixer::silence() {
+  if (silenced_.exchange(true) || !context_) return;
+  // OpenAL Soft's calls lock the device and context themselves: safe off the main thread.
+  if (auto pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(device_, "alcDevicePauseSOFT")); pause && !loopback_)
+    pause(device_);
+  else
+    alListenerf(AL_GAIN, 0);
+}
+
+void AudioMixer::unsilence() {
+  if (!silenced_.exchange(false) || !context_) return;
+  if (auto resume = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(device_, "alcDeviceResumeSOFT")); resume && !loopback_)
+    resume(device_);
+  alListenerf(AL_GAIN, 1);
+}
+
+int64_t AudioMixer::device_clock() const {
+  if (!context_ || !alcIsExtensionPresent(device_, "ALC_SOFT_device_clock")) return -1;
+  auto get = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device_, "alcGetInteger64vSOFT"));
+  if (!get) return -1;
+  ALCint64SOFT clock = -1;
+  get(device_, ALC_DEVICE_CLOCK_SOFT, 1, &clock);
+  return clock;
+}
+
+int AudioMixer::drop_unused_clips() {
+  int dropped = 0;
+  for (auto it = buffers_.begin(); it != buffers_.end();) {
+    bool used = false;
+    for (const Voice& v : voices_) {
+      ALint b = 0;
+      alGetSourcei(v.id, AL_BUFFER, &b);
+      used = used || static_cast<unsigned>(b) == it->second;
+    }
+    if (used || !it->second) {  // a clip that could not be read stays known as such
+      ++it;
+      continue;
+    }
+    alDeleteBuffers(1, &it->second);
+    it = buffers_.erase(it);
+    ++dropped;
+  }
+  return dropped;
+}
+
 void AudioMixer::update() {
   if (!context_) return;
   OpenAlLog::get().drain();  // OpenAL's mixing thread may write too; its terminal must not fill up
+  if (silenced_) return;
   const auto* service = world_.find_service<engine::AudioService>();
   for (Voice& v : voices_) {
     AudioSource* s = v.source.get();

@@ -10,6 +10,7 @@
 // or OpenAL's "null" backend: ALSOFT_DRIVERS=null, as the tests use) the game runs silent after
 // one log line; sound never makes it fail. A loopback mixer renders into memory on demand
 // (ALC_SOFT_loopback) instead of playing, as fast as the caller asks: tests record with it.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -48,6 +49,22 @@ class AudioMixer {
   void render(int frames, std::vector<float>& out);
   int rate() const { return rate_; }
 
+  // Silences the device's output while the game is held in the background: the device stops
+  // mixing (ALC_SOFT_pause_device; else the listener's gain goes to 0) and update() starts nothing
+  // until unsilence(). The sources, their enabled flags and the stored "Sound" setting are not
+  // touched. silence() may be called from any thread (the system's event watch).
+  void silence();
+  // Main thread: the device mixes again and the voices play on where they were.
+  void unsilence();
+  bool silenced() const { return silenced_; }
+  // Voices that sound now: playing, and the output not silenced.
+  int audible() const { return silenced_ ? 0 : playing(); }
+  // The device's clock (ALC_SOFT_device_clock): nanoseconds of output mixed; it stands still while
+  // the device is paused. -1 when the device does not say.
+  int64_t device_clock() const;
+  // Frees the decoded clips no voice plays now (low memory); they load again when played.
+  int drop_unused_clips();
+
  private:
   struct Voice {
     Ref<AudioSource> source;
@@ -68,6 +85,7 @@ class AudioMixer {
   std::unordered_map<std::string, unsigned> buffers_;
   std::vector<Voice> voices_;
   std::vector<unsigned> free_ids_;
+  std::atomic<bool> silenced_{false};
 };
 
 // A WAV file's PCM samples (8 or 16 bit, mono or stereo) as OpenAL takes them; false with a reason.

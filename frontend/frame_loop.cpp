@@ -14,6 +14,7 @@
 #include "engine/store/settings_store.h"
 #include "frontend/audio_mixer.h"
 #include "frontend/frame_pacer.h"
+#include "frontend/lifecycle.h"
 #include "frontend/particle_pass.h"
 #include "frontend/ui_pass.h"
 
@@ -116,7 +117,8 @@ int run_window(World& world, Window& window, const RunOptions& options) {
   auto& device = world.device();
   const SafeInsets insets = options.safe_insets ? *options.safe_insets : safe_insets_from_environment();
   device.refresh_rate = window.refresh_rate();
-  if (float dpi = window.dpi(); dpi > 0) device.dpi = dpi;
+  if (options.dpi) device.dpi = *options.dpi;
+  else if (float dpi = window.dpi(); dpi > 0) device.dpi = dpi;
 
   ParticlePass particles(world, window.gl(), window.dialect());
   auto ui = particles.error().empty() ? UiPass::create(world, *renderer, error) : nullptr;
@@ -127,9 +129,20 @@ int run_window(World& world, Window& window, const RunOptions& options) {
   renderer->add_pass(RenderStage::world, &particles);
   renderer->add_pass(RenderStage::overlay, ui.get());
   Input input(world, window.sdl_window(), options.bindings);
+  if (options.touch) input.assume_device(Input::Device::touch);
   ui->key_label = [&input](const GameObject& o) { return input.label_for(o.name()); };
   std::optional<AudioMixer> mixer;
   if (!still) mixer.emplace(world);  // a still picture makes no sound
+  if (options.on_mixer) options.on_mixer(mixer ? &*mixer : nullptr);
+  Lifecycle lifecycle(world, mixer ? &*mixer : nullptr);
+  lifecycle.follow_focus = options.hold_without_focus && !options.replay;  // a replay plays what was recorded
+  lifecycle.on_hold = [&input] { input.release_all(); };
+  lifecycle.on_low_memory = [&] {
+    const int textures = renderer->drop_unused_textures(world);
+    const int clips = mixer ? mixer->drop_unused_clips() : 0;
+    engine::write_log(engine::LogLevel::info, "low memory: dropped the navigation cache, " + std::to_string(textures) +
+                                                  " textures and " + std::to_string(clips) + " sounds");
+  };
 
   // Made before the renderer joins the render phase, so particles move before they are drawn.
   world.service<engine::ParticleService>();
@@ -140,39 +153,57 @@ int run_window(World& world, Window& window, const RunOptions& options) {
   bool rate_applied = false, sleep_applied = false;
   const Clock::time_point origin = Clock::now();
   double previous_start = 0, previous_end = 0;
-  bool quit = false, want_screenshot = false;
+  bool quit = false, want_screenshot = false, exposed = false;
   double notice_until = 0, replayed_seconds = 0;
   int result = 0;
 
+  auto handle = [&](const SDL_Event& e) {
+    if (e.type == SDL_QUIT) quit = true;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) exposed = true;
+    lifecycle.handle(e);
+    // Minimised, a window may not come back soon: the stored settings on their way are hurried.
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+      world.settings().flush(std::chrono::milliseconds(0));
+    // Back from another window (perhaps the network settings): ask the device again now.
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+      if (auto* network = world.find_service<engine::NetworkWatch>()) network->sample_now();
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+      if (e.key.keysym.sym == SDLK_F11) window.toggle_fullscreen();
+      if (e.key.keysym.sym == SDLK_F12) want_screenshot = true;
+    }
+    if (options.on_event) {
+      if (std::string line = options.on_event(e); !line.empty()) {
+        ui->notice = std::move(line);
+        notice_until = seconds_since(origin) + 5;
+      }
+    }
+    if (!options.replay) input.handle(e);
+  };
+
   for (int64_t frame = 1; !quit; ++frame) {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      if (e.type == SDL_QUIT) quit = true;
-      // Going to the background, a phone may end the game without another word: the stored
-      // settings still on their way are written first (a short wait; never for ever). Losing the
-      // window's focus only hurries them.
-      if (e.type == SDL_APP_WILLENTERBACKGROUND || e.type == SDL_APP_DIDENTERBACKGROUND) {
-        world.settings().flush(std::chrono::milliseconds(1000));
-      } else if (e.type == SDL_WINDOWEVENT &&
-                 (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)) {
-        world.settings().flush(std::chrono::milliseconds(0));
+    while (SDL_PollEvent(&e)) handle(e);
+    // Held in the background: nothing steps or draws until the game comes back.
+    exposed = false;
+    while (lifecycle.held() && !quit && !lifecycle.terminating()) {
+      if (options.while_held) options.while_held(frame - 1);
+      if (SDL_WaitEventTimeout(&e, 100)) {
+        handle(e);
+        while (SDL_PollEvent(&e)) handle(e);
       }
-      // Back from another window (perhaps the network settings): ask the device again now.
-      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-        if (auto* network = world.find_service<engine::NetworkWatch>()) network->sample_now();
-      if (e.type == SDL_KEYDOWN && !e.key.repeat) {
-        if (e.key.keysym.sym == SDLK_F11) window.toggle_fullscreen();
-        if (e.key.keysym.sym == SDLK_F12) want_screenshot = true;
+      if (exposed && lifecycle.held()) {  // a desktop window uncovered while held: the same frame again
+        exposed = false;
+        renderer->draw(world);
+        window.swap();
       }
-      if (options.on_event) {
-        if (std::string line = options.on_event(e); !line.empty()) {
-          ui->notice = std::move(line);
-          notice_until = seconds_since(origin) + 5;
-        }
-      }
-      if (!options.replay) input.handle(e);
+    }
+    if (lifecycle.terminating()) {
+      engine::write_log(engine::LogLevel::info, "the system ends the game");
+      quit = true;
     }
     if (quit) break;
+    // Back from the background: the time away is no frame's time.
+    const bool resumed = lifecycle.take_resumed();
     if (!ui->notice.empty() && seconds_since(origin) > notice_until) ui->notice.clear();
     if (!options.replay) input.before_frame(world.unscaled_delta());
 
@@ -201,7 +232,7 @@ int run_window(World& world, Window& window, const RunOptions& options) {
       world.step();
     } else {
       // The first frame has no predecessor: it counts as one period of the display.
-      world.step_real(frame == 1 ? 1.0 / device.refresh_rate : start - previous_start);
+      world.step_real(frame == 1 || resumed ? 1.0 / device.refresh_rate : start - previous_start);
     }
     previous_start = start;
     if (mixer) mixer->update();
@@ -217,7 +248,7 @@ int run_window(World& world, Window& window, const RunOptions& options) {
     throttle.frame_submitted();
     if (options.stats) {
       const double end = seconds_since(origin);
-      options.stats->seconds.push_back(static_cast<float>(end - (frame == 1 ? start : previous_end)));
+      options.stats->seconds.push_back(static_cast<float>(end - (frame == 1 || resumed ? start : previous_end)));
       previous_end = end;
     }
     if (options.after_frame) options.after_frame(frame, *renderer);

@@ -16,6 +16,8 @@
 
 namespace bh::frontend {
 
+class AudioMixer;
+
 // Holds the CPU at most `ahead` frames in front of the GPU (a software rasteriser included): the
 // frames in flight bound both the input latency and the driver's memory for queued frames.
 class FrameThrottle {
@@ -70,6 +72,13 @@ SafeInsets safe_insets_from_environment();
 // The device's screen and its safe area for a drawable of width x height pixels.
 void set_screen(engine::DeviceState& device, int width, int height, const SafeInsets& insets);
 
+// A device's screen put over the window's own (--device).
+struct ScreenOverride {
+  std::optional<SafeInsets> safe_insets;  // unset: safe_insets_from_environment()
+  std::optional<float> dpi;               // the screen's density the game reads; unset: the display's
+  bool touch = false;                     // a touch screen: buttons show no keys until a key is pressed
+};
+
 struct RunOptions {
   std::optional<int64_t> frames;  // stop after this many frames
   // Write the last frame here as PNG and stop (after `frames`, default 1). These frames use the
@@ -93,9 +102,19 @@ struct RunOptions {
   bool replay = false;
   double replay_speed = 1;
   std::optional<SafeInsets> safe_insets;  // unset: safe_insets_from_environment()
+  std::optional<float> dpi;               // the screen's density the game reads; unset: the display's
+  bool touch = false;                     // a touch screen: buttons show no keys until a key is pressed
+  // A desktop window losing its focus holds the game as going to the background does.
+  bool hold_without_focus = true;
+  // Called each time the loop wakes while the game is held in the background (at least every
+  // 100 ms), with the frames drawn so far: tests bring it back from here.
+  std::function<void(int64_t frames)> while_held;
+  // Called once with the sound output when it opens (null without sound; tests look at it).
+  std::function<void(AudioMixer*)> on_mixer;
 };
 
-// Runs until the game quits, the window is closed or `frames` have run. Returns the process exit
+// Runs until the game quits, the window is closed, the system ends it (SDL_APP_TERMINATING) or
+// `frames` have run; frames held in the background (frontend/lifecycle.h) do not count. Returns the process exit
 // code: 0, or 1 when the renderer cannot start or the screenshot cannot be written (logged).
 int run_window(World& world, Window& window, const RunOptions& options);
 

@@ -479,6 +479,22 @@ void Input::release_look() {
   look_idle_ = 0;
 }
 
+void Input::release_all() {
+  for (const auto& [sdl, id] : fingers_) ui::queue_pointer({ui::PointerPhase::cancel, id, {}});
+  fingers_.clear();
+  if (mouse_down_) ui::queue_pointer({ui::PointerPhase::cancel, kMouseId, {}});
+  mouse_down_ = false;
+  if (stick_down_) ui::queue_pointer({ui::PointerPhase::cancel, kStickFingerId, {}});
+  stick_down_ = false;
+  stick_ = Ref<MoveStick>();
+  if (look_down_) ui::queue_pointer({ui::PointerPhase::cancel, kLookFingerId, {}});
+  look_down_ = false;
+  look_ = Ref<LookArea>();
+  look_accumulated_ = {};
+  held_keys_.clear();
+  update_capture(false);
+}
+
 void Input::before_frame(double dt) {
   if (auto& c = world_.service<engine::ControlsService>(); c.reset_requested) {
     c.reset_requested = false;

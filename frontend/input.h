@@ -80,6 +80,10 @@ class Input {
   // After the frame's events, before its World step: the virtual fingers for this frame.
   void before_frame(double dt);
 
+  // The game is held (background, focus lost): every finger, key and button held lets go without
+  // pressing anything, and the mouse is freed.
+  void release_all();
+
   // The mouse is captured for looking (relative mode asked for; motion drives the look area).
   bool mouse_captured() const { return captured_; }
   // Taps the named button as a bound key does; false when no tap could reach it.
@@ -89,6 +93,8 @@ class Input {
 
   enum class Device { keyboard, controller, touch };  // the keyboard counts the mouse in
   Device last_device() const { return device_; }
+  // Before any input: the device the player is taken to hold (a phone's screen: touch).
+  void assume_device(Device d) { device_ = d; }
   // What the face of the button object named `button` shows for the last device: its key or
   // controller button ("E", "Esc", "A", "RB"), or "" (under a finger, or when nothing presses it).
   std::string label_for(const std::string& button) const;

@@ -206,7 +206,7 @@ Renderer::~Renderer() {
     gl_.glDeleteBuffers(1, &m.indices);
   }
   for (auto& [path, t] : textures_)
-    if (t) gl_.glDeleteTextures(1, &t);
+    if (t.id) gl_.glDeleteTextures(1, &t.id);
   gl_.glDeleteTextures(1, &white_texture_);
   gl_.glDeleteBuffers(1, &instance_buffer_);
 }
@@ -263,8 +263,9 @@ const Renderer::GpuMesh* Renderer::gpu_mesh(Mesh mesh) {
 
 GLuint Renderer::texture(std::string_view picture) {
   if (picture.empty()) return white_texture_;
-  auto [it, inserted] = textures_.try_emplace(std::string(picture), 0);
-  if (!inserted) return it->second ? it->second : white_texture_;
+  auto [it, inserted] = textures_.try_emplace(std::string(picture));
+  it->second.drawn = frame_;
+  if (!inserted) return it->second.id ? it->second.id : white_texture_;
   const auto file = engine::content_path(picture);
   std::string error;
   auto image = read_image(file, error);
@@ -288,8 +289,27 @@ GLuint Renderer::texture(std::string_view picture) {
   gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   gl_.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  it->second = t;
+  it->second.id = t;
   return t;
+}
+
+int Renderer::drop_unused_textures(World& world) {
+  // The meshes of the scene shown keep theirs, seen this frame or not.
+  if (const auto* scene = world.find_service<engine::RenderScene>())
+    for (MeshRenderer* r : scene->renderers())
+      if (auto it = textures_.find(r->material.picture); it != textures_.end()) it->second.drawn = frame_;
+  int dropped = 0;
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    // Pictures that could not be read stay known as such: they are not read (and logged) again.
+    if (it->second.drawn == frame_ || !it->second.id) {
+      ++it;
+      continue;
+    }
+    gl_.glDeleteTextures(1, &it->second.id);
+    it = textures_.erase(it);
+    ++dropped;
+  }
+  return dropped;
 }
 
 // ---------------------------------------------------------------- frame

@@ -111,6 +111,11 @@ class Renderer final : public FrameSystem {
   // The GL texture of a picture (relative to the content folder), loaded once; a picture that
   // cannot be read logs one error and gives the plain white texture.
   GLuint texture(std::string_view picture);
+  // Deletes the textures that neither the last frame drew with nor a mesh of the scene shown
+  // wears (pictures of scenes not shown, of panels hidden: low memory); they load again when
+  // drawn. Returns how many went.
+  int drop_unused_textures(World& world);
+  size_t texture_count() const { return textures_.size(); }
   const RenderStats& stats() const { return stats_; }
   const GlApi& gl() const { return gl_; }
   GlDialect dialect() const { return dialect_; }
@@ -168,7 +173,11 @@ class Renderer final : public FrameSystem {
   GLsizeiptr instance_capacity_ = 0;
   GLuint white_texture_ = 0;
   std::unordered_map<uint32_t, GpuMesh> meshes_;
-  std::unordered_map<std::string, GLuint> textures_;
+  struct Texture {
+    GLuint id = 0;       // 0: the picture could not be read (the white texture stands in)
+    uint64_t drawn = 0;  // the frame_ that last asked for it
+  };
+  std::unordered_map<std::string, Texture> textures_;
 
   // Per-frame scratch, kept to avoid allocating every frame.
   std::vector<Batch> batches_;

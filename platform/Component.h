@@ -54,6 +54,9 @@ class Component : public Object {
   virtual void on_trigger_stay(Collider& /*other*/) {}
   virtual void on_trigger_exit(Collider& /*other*/) {}
   virtual void on_collision_stay(Collider& /*other*/) {}
+  // The system held the game (sent to the background, the window lost its focus: `paused` true)
+  // or gave it back (false). Runs on the main thread between frames, on active, enabled components.
+  virtual void on_application_pause(bool /*paused*/) {}
 
   // Runs the sequence at once up to its first wait. Does nothing on an inactive object.
   void start_sequence(Sequence s);

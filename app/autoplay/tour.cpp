@@ -78,8 +78,8 @@ class Driver {
     if (!fs) return;
     const auto& b = fs->close_button;
     const Vec2 p{b.x + b.width * 0.5f, static_cast<float>(world_.device().height) - (b.y + b.height * 0.5f)};
-    ui_.queue({ui::PointerPhase::down, kTapFinger, p});
-    ui_.queue({ui::PointerPhase::up, kTapFinger, p});
+    send({ui::PointerPhase::down, kTapFinger, p});
+    send({ui::PointerPhase::up, kTapFinger, p});
     if (fs->object != last_ad_) ++ads_closed_;
     last_ad_ = fs->object;
   }
@@ -122,8 +122,8 @@ class Driver {
     if (!frames_until(ready, limit))
       throw Stop{"cannot tap \"" + path + "\" within " + std::to_string(static_cast<int>(limit)) + " s: " + why, true};
     const Vec2 c = engine::pointer::centre_of(*ref.get());
-    ui_.queue({ui::PointerPhase::down, kTapFinger, c});
-    ui_.queue({ui::PointerPhase::up, kTapFinger, c});
+    send({ui::PointerPhase::down, kTapFinger, c});
+    send({ui::PointerPhase::up, kTapFinger, c});
     frame();
   }
   void tap(const std::string& path, double limit = 10) { tap(object_at(path), limit); }
@@ -162,8 +162,8 @@ class Driver {
   }
   bool ended(GameManager& gm) const { return active(gm.LevelCom_Panel) || active(gm.LevelFail_Panel); }
   void release_fingers() {
-    if (ui_.pointer_held(kStickFinger)) ui_.queue({ui::PointerPhase::up, kStickFinger, stick_at_});
-    if (ui_.pointer_held(kLookFinger)) ui_.queue({ui::PointerPhase::up, kLookFinger, look_at_});
+    if (held(kStickFinger)) send({ui::PointerPhase::up, kStickFinger, stick_at_});
+    if (held(kLookFinger)) send({ui::PointerPhase::up, kLookFinger, look_at_});
   }
   FirstPersonController& controller(GameManager& gm) {
     auto* fpc = gm.player ? gm.player.get()->get_component<FirstPersonController>() : nullptr;
@@ -208,16 +208,16 @@ class Driver {
     const float sens = std::isfinite(fpc.look_sensitivity) && fpc.look_sensitivity > 0 ? fpc.look_sensitivity : 1.0f;
     const Rect area = engine::ui_placement(look->game_object()).screen;
     const Vec2 d{turn * std::min(40.0f, 30.0f / sens), 0};
-    if (!ui_.pointer_held(kLookFinger)) {
+    if (!held(kLookFinger)) {
       const Vec2 c = area.center();
       if (ui_.widget_at(c) != look) return false;
       look_at_ = c;
-      ui_.queue({ui::PointerPhase::down, kLookFinger, c});
+      send({ui::PointerPhase::down, kLookFinger, c});
     } else if (!area.contains(look_at_ + d)) {
-      ui_.queue({ui::PointerPhase::up, kLookFinger, look_at_});
+      send({ui::PointerPhase::up, kLookFinger, look_at_});
     } else {
       look_at_ = look_at_ + d;
-      ui_.queue({ui::PointerPhase::move, kLookFinger, look_at_});
+      send({ui::PointerPhase::move, kLookFinger, look_at_});
     }
     return true;
   }
@@ -278,20 +278,20 @@ class Driver {
       Vec2 dir = len > 1e-4f ? Vec2{Vec3::dot(d, right) / len, Vec3::dot(d, forward) / len} : Vec2{};
       const float remaining = flat(target - me).length();
       const float push = std::clamp(remaining, 0.3f, 1.0f);  // ease in near the goal
-      if (!ui_.pointer_held(kStickFinger)) {
+      if (!held(kStickFinger)) {
         const Vec2 c = engine::pointer::centre_of(stick->game_object());
         if (ui_.widget_at(c) != stick) throw Stop{"the move stick \"" + stick->game_object().path() + "\" cannot be reached", true};
         stick_origin_ = stick_at_ = c;
-        ui_.queue({ui::PointerPhase::down, kStickFinger, c});
+        send({ui::PointerPhase::down, kStickFinger, c});
       } else {
         stick_at_ = stick_origin_ + dir * (stick->radius * push);
-        ui_.queue({ui::PointerPhase::move, kStickFinger, stick_at_});
+        send({ui::PointerPhase::move, kStickFinger, stick_at_});
       }
       guard(gm);
       frame();
     }
-    if (ui_.pointer_held(kStickFinger)) {
-      ui_.queue({ui::PointerPhase::up, kStickFinger, stick_origin_});
+    if (held(kStickFinger)) {
+      send({ui::PointerPhase::up, kStickFinger, stick_origin_});
       frame();
     }
   }
@@ -325,22 +325,22 @@ class Driver {
       // A drag right turns right, a drag up looks up (pitch counts down); at most 40 px a frame.
       Vec2 d{dyaw / sens, -dpitch / sens};
       d = {std::clamp(d.x, -40.0f, 40.0f), std::clamp(d.y, -40.0f, 40.0f)};
-      if (!ui_.pointer_held(kLookFinger)) {
+      if (!held(kLookFinger)) {
         const Vec2 c = area.center();
         if (ui_.widget_at(c) != look) throw Stop{"the look area \"" + look->game_object().path() + "\" cannot be reached", true};
         look_at_ = c;
-        ui_.queue({ui::PointerPhase::down, kLookFinger, c});
+        send({ui::PointerPhase::down, kLookFinger, c});
       } else if (!area.contains(look_at_ + d)) {
-        ui_.queue({ui::PointerPhase::up, kLookFinger, look_at_});  // lift the finger and swipe again
+        send({ui::PointerPhase::up, kLookFinger, look_at_});  // lift the finger and swipe again
       } else {
         look_at_ = look_at_ + d;
-        ui_.queue({ui::PointerPhase::move, kLookFinger, look_at_});
+        send({ui::PointerPhase::move, kLookFinger, look_at_});
       }
       frame();
     }
     looking_at_.reset();
-    if (ui_.pointer_held(kLookFinger)) {
-      ui_.queue({ui::PointerPhase::up, kLookFinger, look_at_});
+    if (held(kLookFinger)) {
+      send({ui::PointerPhase::up, kLookFinger, look_at_});
       frame();
     }
   }
@@ -477,6 +477,13 @@ class Driver {
     menu();
     back_in_menu_ = true;
   }
+
+  // The tour's fingers: into the UI's queue, or where the config sends them.
+  void send(const ui::PointerEvent& e) {
+    if (config_.pointer) config_.pointer(e);
+    else ui_.queue(e);
+  }
+  bool held(int id) const { return config_.pointer_held ? config_.pointer_held(id) : ui_.pointer_held(id); }
 
   World& world_;
   engine::UiService& ui_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/world.h"
+#include "platform/UI.h"
 
 namespace bh::app::autoplay {
 
@@ -29,6 +30,10 @@ struct TourConfig {
   // and at each screenshot step of a walkthrough, with the step's name.
   // The tour then runs one more frame before it acts, so that frame shows the moment too.
   std::function<void(int level, int attempt, const std::string& moment)> on_moment;
+  // Where the tour's pointer events go (the window's touch tour: SDL finger events); unset: the
+  // UI service's queue. With it set, pointer_held answers whether a finger of the tour is down.
+  std::function<void(const ui::PointerEvent&)> pointer;
+  std::function<bool(int pointer_id)> pointer_held;
 };
 
 struct LevelRow {

@@ -3,7 +3,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <thread>
+
+#include <SDL.h>
 
 #include "engine/core/log.h"
 #include "frontend/frame_loop.h"
@@ -63,10 +66,32 @@ class Baton {
 
 int run_tour_in_window(World& world, frontend::Window& window, TourConfig config, const std::filesystem::path& data_dir,
                        const std::filesystem::path& screenshots, const std::function<void(const std::string&)>& out,
-                       TourResult& result, frontend::FrameStats* fps) {
+                       TourResult& result, frontend::FrameStats* fps, const frontend::ScreenOverride& screen) {
   Baton baton;
   std::string pending_shot;  // written by the tour in its turn, read by the window in its turn
   config.step = [&] { return baton.tour_yields(); };
+  // On a touch screen the tour's fingers are SDL finger events, pushed into SDL's own queue from
+  // the tour's turn: they travel the window's real input path, as a player's touches do.
+  std::set<int> fingers_down;
+  int64_t touches = 0;
+  if (screen.touch) {
+    config.pointer = [&](const ui::PointerEvent& e) {
+      const auto& d = world.device();
+      SDL_Event ev{};
+      ev.type = e.phase == ui::PointerPhase::down ? SDL_FINGERDOWN
+                : e.phase == ui::PointerPhase::move ? SDL_FINGERMOTION : SDL_FINGERUP;
+      ev.tfinger.touchId = 1;
+      ev.tfinger.fingerId = 100 + e.pointer_id;
+      ev.tfinger.x = e.position.x / static_cast<float>(std::max(d.width, 1));
+      ev.tfinger.y = 1 - e.position.y / static_cast<float>(std::max(d.height, 1));
+      ev.tfinger.pressure = ev.type == SDL_FINGERUP ? 0 : 1;
+      if (ev.type == SDL_FINGERDOWN) fingers_down.insert(e.pointer_id);
+      if (ev.type == SDL_FINGERUP) fingers_down.erase(e.pointer_id);
+      ++touches;
+      if (SDL_PushEvent(&ev) != 1) engine::write_log(engine::LogLevel::error, std::string("autoplay: a touch was lost: ") + SDL_GetError());
+    };
+    config.pointer_held = [&](int id) { return fingers_down.count(id) > 0; };
+  }
   if (!screenshots.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(screenshots, ec);
@@ -94,6 +119,10 @@ int run_tour_in_window(World& world, frontend::Window& window, TourConfig config
   frontend::RunOptions run;
   run.data_dir = data_dir;
   run.unpaced = fps != nullptr;
+  run.safe_insets = screen.safe_insets;
+  run.dpi = screen.dpi;
+  run.touch = screen.touch;
+  run.hold_without_focus = false;  // the tour plays on while the player looks at another window
   run.stats = fps;
   run.before_swap = [&](int64_t, frontend::Renderer& renderer) {
     if (pending_shot.empty()) return;
@@ -108,6 +137,7 @@ int run_tour_in_window(World& world, frontend::Window& window, TourConfig config
   const int code = frontend::run_window(world, window, run);
   baton.window_finished();
   tour.join();
+  if (screen.touch) out("autoplay: played by touch alone: " + std::to_string(touches) + " finger events through SDL's queue");
   return code;
 }
 

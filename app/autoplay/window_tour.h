@@ -14,6 +14,7 @@ namespace bh::app::autoplay {
 // window loop's exit code; the tour's outcome is in `result`.
 int run_tour_in_window(World& world, frontend::Window& window, TourConfig config, const std::filesystem::path& data_dir,
                        const std::filesystem::path& screenshots, const std::function<void(const std::string&)>& out,
-                       TourResult& result, frontend::FrameStats* fps = nullptr);
+                       TourResult& result, frontend::FrameStats* fps = nullptr,
+                       const frontend::ScreenOverride& screen = {});
 
 }  // namespace bh::app::autoplay

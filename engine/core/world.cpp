@@ -284,6 +284,17 @@ void World::for_each_object(const std::function<void(GameObject&)>& f, bool incl
     for (size_t i = 0; i < roots->size(); ++i) walk(*(*roots)[i]);
 }
 
+void World::send_application_pause(bool paused) {
+  // Collected first: a component's answer may activate or deactivate objects.
+  std::vector<Ref<Component>> listeners;
+  for_each_object([&](GameObject& o) {
+    for (int i = 0; i < o.component_count(); ++i)
+      if (Component* c = o.component(i); c->enabled() && !c->destroying()) listeners.emplace_back(c);
+  });
+  for (const Ref<Component>& c : listeners)
+    if (Component* live = c.get(); live && live->is_active_and_enabled()) live->on_application_pause(paused);
+}
+
 void World::keep_across_loads(GameObject& obj) {
   GameObject& root = obj.root();
   if (root.persistent_) return;

@@ -125,6 +125,9 @@ class World {
   GameObject* find(std::string_view path) const;  // "Root/Child" in the scene, then persistent
   // Every object of all loaded scenes, pre-order; active ones only unless asked.
   void for_each_object(const std::function<void(GameObject&)>& f, bool include_inactive = false) const;
+  // Tells every active, enabled component that the system held the game or gave it back
+  // (Component::on_application_pause), between frames.
+  void send_application_pause(bool paused);
   size_t ticking_components() const { return tick_list_.size() - tick_holes_; }
 
   // --- services

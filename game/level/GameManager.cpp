@@ -136,6 +136,24 @@ void GameManager::PauseBtn() {
   if (AdManager::isInterstitialAvailable()) AdManager::ShowInterstitial();
 }
 
+void GameManager::PauseWithoutAd() {
+  set_active(Pause_panel, true);
+  set_active(pause_btn, false);
+  set_active(gameplay, false);
+  time::set_scale(0);
+}
+
+void GameManager::on_application_pause(bool paused) {
+  // Back in the middle of play (the HUD up, not paused, no end panel, not leaving): the player
+  // finds the level paused and resumes it themselves. Anywhere else the game goes on from where it
+  // was held.
+  auto shown = [](const Ref<GameObject>& o) { return o.get() && o.get()->active_in_hierarchy(); };
+  if (paused || !shown(gameplay) || shown(Pause_panel) || shown(LevelCom_Panel) || shown(LevelFail_Panel) ||
+      shown(Loading_panel))
+    return;
+  PauseWithoutAd();
+}
+
 void GameManager::ResumeBtn() {
   set_active(Pause_panel, false);
   set_active(pause_btn, true);

@@ -66,6 +66,7 @@ class GameManager : public Component {
   void on_create() override;
   void on_start() override;
   void on_tick() override;
+  void on_application_pause(bool paused) override;
 
   void levelActivation();
   void PauseBtn();
@@ -73,6 +74,10 @@ class GameManager : public Component {
   void HomeBtn();
   void NextLevel();
   void ReplayLevel();
+  // The pause the game takes by itself when it comes back from the background during play: the
+  // pause panel and the paused state as PauseBtn() leaves them, without its click and without the
+  // full-screen ad (the player did not come back for one).
+  void PauseWithoutAd();
 
   // Levels the director can play: indices 0 to kLevelCount - 1.
   static constexpr int kLevelCount = 13;

@@ -56,6 +56,17 @@ TEST(Options, AutoplayFlags) {
   EXPECT_FALSE(parse_options({"--autoplay"}).options.autoplay_level);
 }
 
+TEST(Options, DeviceSetsTheScreenAndRefusesPortrait) {
+  auto p = parse_options({"--device", "phone-19.5x9"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.device, "phone-19.5x9");
+  EXPECT_EQ(p.options.window_width, 2532);
+  EXPECT_EQ(p.options.window_height, 1170);
+  EXPECT_EQ(parse_options({"--device=tablet-4x3:landscape"}).options.window_height, 1536);
+  EXPECT_EQ(parse_options({"--device", "android-20x9:portrait"}).error, "--device android-20x9:portrait: the game plays in landscape only");
+  EXPECT_NE(parse_options({"--device", "nokia"}).error.find("phone-16x9"), std::string::npos) << "the message lists the devices";
+}
+
 TEST(Options, PatrolReportFlags) {
   auto p = parse_options({"--patrol-report", "--level", "13", "--seeds", "3..9", "--seconds", "45.5"});
   ASSERT_EQ(p.error, "");
@@ -101,6 +112,8 @@ TEST(Options, BadCommandLinesGetOneLineErrors) {
       {"--patrol-report", "--level", "0"}, {"--patrol-report", "--level", "14"}, {"--patrol-report", "--seeds", "4..2"},
       {"--patrol-report", "--seeds", "1.."}, {"--patrol-report", "--seconds", "0"}, {"--seeds", "1..2"},
       {"--seconds", "5"}, {"--patrol-report", "--autoplay"}, {"--screenshots", "d"}, {"--autoplay", "--headless", "--screenshots", "d"},
+      {"--device", "phone"}, {"--device", ""}, {"--device", "tablet-4x3:sideways"},
+      {"--device", "tablet-4x3", "--window-size", "640x480"}, {"--window-size=640x480", "--device=tablet-4x3"},
   };
   for (auto& args : bad) {
     auto p = parse_options(args);

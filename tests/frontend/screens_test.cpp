@@ -9,9 +9,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
+#include "app/device_profiles.h"
 #include "app/game_session.h"
+#include "engine/adnet/ad_network.h"
 #include "engine/core/log.h"
 #include "engine/ui/ui_service.h"
 #include "frontend/frame_loop.h"
@@ -47,26 +50,33 @@ std::string str(const Rect& r) {
   return s.str();
 }
 
-class Screens : public ::testing::TestWithParam<Shape> {
+// A game session in a window of the given screen, and what the tests do to it.
+class ScreenFixture {
  protected:
-  void SetUp() override {
-    const Shape shape = GetParam();
-    dir_ = kOutputDir / shape.name;
+  void open(const std::string& name, int width, int height, const SafeInsets& insets, std::optional<float> dpi,
+            bool ads) {
+    dir_ = kOutputDir / name;
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
+    width_ = width;
+    height_ = height;
+    insets_ = insets;
+    dpi_ = dpi;
     app::Options options;
-    options.offline = true;  // no ads: the pictures are the game's own
+    options.offline = !ads;  // no ads: the pictures are the game's own
+    if (ads) {
+      options.ads_fill = 1;
+      options.ads_init_seconds = 0;
+    }
     std::string error;
     session_ = app::GameSession::start(options, kContentDir, dir_ / "data", error);
     ASSERT_TRUE(session_) << error;
     WindowConfig config;
-    config.width = shape.width;
-    config.height = shape.height;
+    config.width = width;
+    config.height = height;
     WindowError why;
     window_ = Window::open(config, why);
     ASSERT_TRUE(window_) << why.message;
-    // A notch on the left, rounded corners and bars elsewhere.
-    insets_ = {shape.width / 20, shape.height / 30, shape.width / 50, shape.height / 40};
     std::string keys_error;
     auto keys = load_key_bindings(kContentDir / "keys.json", keys_error);
     ASSERT_TRUE(keys) << keys_error;
@@ -77,6 +87,7 @@ class Screens : public ::testing::TestWithParam<Shape> {
 
   Rect safe_area() {
     const auto& d = world().device();
+    if (d.safe_width == 0) return {0, 0, static_cast<float>(d.width), static_cast<float>(d.height)};  // the whole screen
     return {static_cast<float>(d.safe_x), static_cast<float>(d.safe_y), static_cast<float>(d.safe_width),
             static_cast<float>(d.safe_height)};
   }
@@ -87,22 +98,52 @@ class Screens : public ::testing::TestWithParam<Shape> {
     run.frames = 2;
     run.screenshot = dir_ / (state + ".png");
     run.safe_insets = insets_;
+    run.dpi = dpi_;
+    run.touch = dpi_.has_value();  // a device's touch screen: no keys on the buttons
     run.bindings = bindings_;
     ASSERT_EQ(run_window(world(), *window_, run), 0) << state;
     const auto& d = world().device();
-    ASSERT_EQ(d.width, GetParam().width);
-    ASSERT_EQ(d.height, GetParam().height);
+    ASSERT_EQ(d.width, width_);
+    ASSERT_EQ(d.height, height_);
     const Rect safe = safe_area();
     ASSERT_GT(safe.width, 0);
     int buttons = 0;
+    std::ostringstream findings;
     for (const engine::UiNode& n : world().service<engine::UiService>().layout()) {
       const auto* b = n.object->get_component<Button>();
       if (!b || !b->enabled()) continue;
       ++buttons;
       EXPECT_TRUE(inside(n.screen, safe)) << state << ": button " << n.object->path() << " at " << str(n.screen)
                                           << " leaves the safe area " << str(safe);
+      if (!dpi_) continue;
+      // On a device's screen, listed beside the pictures: buttons under a finger's 48 dp (the
+      // layouts scale with the screen's height, not its density, so dense small screens make them
+      // small) and buttons under a banner, which would take their taps.
+      if (const float dp = std::min(n.screen.width, n.screen.height) * 160 / *dpi_; dp < 47.5f)
+        findings << state << ": button " << n.object->path() << " is " << std::lround(dp) << " dp\n";
+      for (const Rect& ad : drawn_banners())
+        if (overlap(n.screen, ad))
+          findings << state << ": button " << n.object->path() << " at " << str(n.screen) << " is under the banner at " << str(ad) << "\n";
     }
     EXPECT_GT(buttons, 0) << state << ": no button shows";
+    if (dpi_) {
+      std::ofstream out(dir_ / "placements.txt", std::ios::app);
+      out << findings.str();
+      for (const auto& b : world().service<engine::adnet::AdNetwork>().banners())
+        if (b.drawn())
+          out << state << ": banner " << b.width_dp << " x " << b.height_dp << " dp at (" << b.frame.x << ", "
+              << b.frame.y << ") pixels from the top-left, " << b.frame.width << " x " << b.frame.height << " pixels\n";
+    }
+  }
+
+  // The banners on the screen, in the layout's pixels (bottom-left origin).
+  std::vector<Rect> drawn_banners() {
+    std::vector<Rect> out;
+    for (const auto& b : world().service<engine::adnet::AdNetwork>().banners())
+      if (b.drawn())
+        out.push_back({static_cast<float>(b.frame.x), static_cast<float>(height_ - b.frame.y - b.frame.height),
+                       static_cast<float>(b.frame.width), static_cast<float>(b.frame.height)});
+    return out;
   }
 
   // A tap in the middle of the named button, as a finger gives it, and the frames it takes.
@@ -128,9 +169,21 @@ class Screens : public ::testing::TestWithParam<Shape> {
 
   std::unique_ptr<app::GameSession> session_;
   std::unique_ptr<Window> window_;
+  int width_ = 0, height_ = 0;
   SafeInsets insets_;
+  std::optional<float> dpi_;
   KeyBindings bindings_;
   std::filesystem::path dir_;
+};
+
+class Screens : public ScreenFixture, public ::testing::TestWithParam<Shape> {
+ protected:
+  void SetUp() override {
+    const Shape shape = GetParam();
+    // A notch on the left, rounded corners and bars elsewhere.
+    open(shape.name, shape.width, shape.height,
+         {shape.width / 20, shape.height / 30, shape.width / 50, shape.height / 40}, std::nullopt, false);
+  }
 };
 
 TEST_P(Screens, EveryButtonLiesInsideTheSafeAreaFromTheMenuToTheEndOfALevel) {
@@ -194,6 +247,68 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Screens,
                          ::testing::Values(Shape{"4x3", 640, 480}, Shape{"16x9", 640, 360}, Shape{"20x9", 800, 360},
                                            Shape{"21x9", 840, 360}),
                          [](const auto& info) { return std::string("ratio_") + info.param.name; });
+
+// The screens of real devices (--device): their size, density and safe area, with the ads on, so
+// the banners stand where the ad network puts them on that screen.
+class DeviceScreens : public ScreenFixture, public ::testing::TestWithParam<app::DeviceProfile> {
+ protected:
+  void SetUp() override {
+    const app::DeviceProfile& p = GetParam();
+    open("devices/" + std::string(p.name), p.width, p.height, {p.inset_left, p.inset_top, p.inset_right, p.inset_bottom},
+         p.dpi, true);
+  }
+
+  // Steps until a banner is drawn (the ad network loads it in the background).
+  bool until_a_banner_shows() {
+    for (int i = 0; i < 600; ++i) {
+      if (!drawn_banners().empty()) return true;
+      world().step();
+    }
+    return false;
+  }
+};
+
+TEST_P(DeviceScreens, MenuLevelSelectAndHudFitTheSafeAreaWithFingerSizedButtonsClearOfTheAds) {
+  world().load_scene_now("Splash");  // where the ad manager starts
+  for (int i = 0; i < 600 && world().scene_name() != "ui_scene"; ++i) world().step();
+  ASSERT_EQ(world().scene_name(), "ui_scene");
+  ASSERT_TRUE(until_a_banner_shows()) << "the menu's top banner";
+  shoot("menu");
+  tap("Play");
+  tap("House");
+  shoot("level_select");
+
+  tap("Level0");
+  for (int i = 0; i < 600 && world().scene_name() != "gamplay"; ++i) world().step();
+  ASSERT_EQ(world().scene_name(), "gamplay");
+  world().step_for(16);  // the opening
+  GameObject* hud = object("Canvas/HUD");
+  ASSERT_TRUE(hud && hud->active_in_hierarchy()) << "the HUD shows after the opening";
+  shoot("hud");
+
+  // Leaving the level: the timed loading screen with its medium rectangle where the network puts it.
+  GameManager::instance.get()->ReplayLevel();
+  world().step_for(0.5);
+  GameObject* loader = object("Canvas/FakeLoading/Loader");
+  ASSERT_TRUE(loader && loader->active_in_hierarchy());
+  ASSERT_TRUE(until_a_banner_shows()) << "the loading screen's medium rectangle";
+  const Rect expected = loader->get_component<KeepClearOfBanner>()->banner_rect();
+  bool placed = false;
+  for (const Rect& ad : drawn_banners()) placed = placed || ad == expected;
+  EXPECT_TRUE(placed) << "the medium rectangle stands at " << str(expected);
+  for (const char* part : {"Bar", "Tip", "Text"}) {
+    const Rect r = object(std::string("Canvas/FakeLoading/Loader/") + part)->get_component<UIRect>()->screen_rect();
+    EXPECT_FALSE(overlap(r, expected)) << part << " at " << str(r) << " is under the ad at " << str(expected);
+  }
+  shoot("loading");
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceScreens, ::testing::ValuesIn(app::device_profiles()), [](const auto& info) {
+  std::string n(info.param.name);
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+});
 
 }  // namespace
 }  // namespace bh::frontend
