@@ -777,8 +777,12 @@ class SceneRules {
 
 }  // namespace
 
-std::vector<std::string> check_content(const std::filesystem::path& dir, const TypeRegistry& types, engine::AssetCache& assets) {
+std::vector<std::string> check_content(const std::filesystem::path& dir, const TypeRegistry& types, engine::AssetCache& assets,
+                                       ContentCounts* counts) {
   std::vector<std::string> out;
+  ContentCounts local;
+  ContentCounts& n = counts ? *counts : local;
+  n = {};
   engine::ContentLibrary library(types, assets);
   try {
     library.load(dir);
@@ -786,6 +790,8 @@ std::vector<std::string> check_content(const std::filesystem::path& dir, const T
     out.emplace_back(e.what());
     return out;
   }
+  n.scenes = library.scene_names().size();
+  n.prefabs = library.prefab_count();
   for (const std::string& name : library.scene_names()) {
     const auto scene = library.scene(name);
     const std::string file = (dir / "scenes" / (name + ".json")).string();
@@ -796,10 +802,17 @@ std::vector<std::string> check_content(const std::filesystem::path& dir, const T
     world.register_scene(name, [&](World& w) {
       const engine::Instance made = engine::instantiate_with_handles(*scene, w);
       SceneRules(file, types, out).run(w, *scene, made);
+      w.for_each_object([&](GameObject&) { ++n.objects; }, true);
     });
     world.load_scene_now(name);
   }
   return out;
+}
+
+std::string check_summary(const ContentCounts& counts, size_t faults) {
+  auto plural = [](size_t k, const char* one, const char* many) { return std::to_string(k) + " " + (k == 1 ? one : many); };
+  return "content check: " + plural(counts.scenes, "scene", "scenes") + ", " + plural(counts.prefabs, "prefab", "prefabs") +
+         ", " + plural(counts.objects, "object", "objects") + " checked, " + plural(faults, "fault", "faults");
 }
 
 }  // namespace bh::app

@@ -32,6 +32,13 @@ namespace bh::app {
 //   in every door state a level can bring about (a doorClose shuts door2 and its DoorOpen's door,
 //   opens basmentdoor1 when marked 10 and basmentdoor where item 6 lies; a DoorOpen opens its
 //   door), with that level's own obstacles standing.
-std::vector<std::string> check_content(const std::filesystem::path& dir, const TypeRegistry& types, engine::AssetCache& assets);
+// A folder without scenes is a fault too (the loader refuses it).
+struct ContentCounts {
+  size_t scenes = 0, prefabs = 0, objects = 0;  // what was checked (objects: of every scene as built)
+};
+std::vector<std::string> check_content(const std::filesystem::path& dir, const TypeRegistry& types, engine::AssetCache& assets,
+                                       ContentCounts* counts = nullptr);
+// The check's last line: "content check: 4 scenes, 10 prefabs, 5321 objects checked, 0 faults".
+std::string check_summary(const ContentCounts& counts, size_t faults);
 
 }  // namespace bh::app

@@ -7,6 +7,7 @@
 #include "engine/content/content.h"
 #include "engine/core/device.h"
 #include "engine/core/log.h"
+#include "engine/core/network_watch.h"
 #include "engine/render/mesh_library.h"
 #include "game/ads/AdManager.h"
 
@@ -16,6 +17,8 @@ std::unique_ptr<GameSession> GameSession::start(const Options& opt, const std::f
                                                 const std::filesystem::path& data_dir, std::string& error,
                                                 std::unique_ptr<engine::SettingsBackend> settings) {
   std::unique_ptr<GameSession> s(new GameSession);
+  s->offline_ = opt.offline;
+  s->watch_network_ = opt.watch_network;
   if (!settings) {
     engine::SettingsStore::Options stored;
     stored.known = stored_keys();
@@ -46,6 +49,11 @@ std::unique_ptr<GameSession> GameSession::start(const Options& opt, const std::f
   error = engine::load_content(world, content_dir, s->types_, s->assets_, data_dir / "content.cache");
   if (!error.empty()) return nullptr;
   return s;
+}
+
+void GameSession::follow_device(bool window, engine::InterfaceSource source) {
+  if (!offline_ && (window || watch_network_)) world_->service<engine::NetworkWatch>().start(std::move(source));
+  if (window) world_->device().link_opener = std::make_shared<engine::LinkOpener>();
 }
 
 std::filesystem::path content_dir_of(const Options& opt, const std::filesystem::path& built_in) {

@@ -11,6 +11,7 @@
 #include "app/options.h"
 #include "app/replay.h"
 #include "engine/content/assets.h"
+#include "engine/core/network_watch.h"
 #include "engine/core/world.h"
 #include "engine/store/settings_store.h"
 #include "platform/Registry.h"
@@ -32,8 +33,15 @@ class GameSession {
   // The stored settings as the game sees them (a recording notes what it reads).
   TappedSettings& settings() { return *settings_; }
 
+  // The device as this run sees it. In the window, or headless with --watch-network, reachability
+  // follows the network interfaces `source` reports (re-read every few seconds), unless --offline
+  // pins it to "not reachable"; otherwise it stays as read at start. The window also opens links
+  // through the system's opener (headless runs only record them).
+  void follow_device(bool window, engine::InterfaceSource source = engine::system_interfaces);
+
  private:
   GameSession() = default;
+  bool offline_ = false, watch_network_ = false;
   std::unique_ptr<TappedSettings> settings_;
   // Before the world: the scenes it builds refer to the registered types and the assets.
   TypeRegistry types_;

@@ -21,6 +21,9 @@
 
 namespace {
 
+// How long a run that wanted a window but got none plays headless (10 s of game time).
+constexpr int64_t kFallbackFrames = 600;
+
 // The whole run after its first frame (which makes the shaders and the first meshes).
 void print_fps(const bh::frontend::FrameStats& stats) {
   const auto s = stats.span(1, stats.frames());
@@ -45,6 +48,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  engine::set_stderr_level(opt.verbose ? engine::LogLevel::debug : engine::LogLevel::warn);
   if (opt.patrol_report) {
     // Before the log file opens: the report's jobs run in processes of their own.
     app::PatrolConfig patrol;
@@ -70,11 +74,11 @@ int main(int argc, char** argv) {
     engine::AssetCache assets;
     app::register_asset_loaders(assets);
     engine::set_content_root(content_dir);
-    engine::set_stderr_level(engine::LogLevel::warn);  // the scenes' own start-up lines are not faults
-    const std::vector<std::string> faults = app::check_content(content_dir, types, assets);
+    app::ContentCounts counts;
+    const std::vector<std::string> faults = app::check_content(content_dir, types, assets, &counts);
     for (const std::string& f : faults) std::printf("%s\n", f.c_str());
+    std::printf("%s\n", app::check_summary(counts, faults.size()).c_str());
     engine::flush_log();
-    if (!faults.empty()) std::fprintf(stderr, "barkhaus: %zu content fault(s)\n", faults.size());
     return faults.empty() ? 0 : 1;
   }
 
@@ -99,6 +103,7 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<frontend::Window> window;
+  bool fell_back_to_headless = false;
   frontend::KeyBindings bindings;
   frontend::FrameStats fps;
   if (!opt.headless) {
@@ -122,12 +127,19 @@ int main(int argc, char** argv) {
     } else if (!opt.screenshot.empty()) {
       std::fprintf(stderr, "barkhaus: cannot draw the screenshot: %s\n", error.message.c_str());
       return 1;
-    } else if (error.no_display) {
-      std::fprintf(stderr, "barkhaus: no display (%s); running headless\n", error.message.c_str());
     } else {
-      std::fprintf(stderr, "barkhaus: cannot open the window: %s; running headless\n", error.message.c_str());
+      // Nobody can close a window that never opened: without --frames the run stops by itself.
+      fell_back_to_headless = true;
+      const std::string length = std::to_string(opt.frames.value_or(kFallbackFrames)) + " frames";
+      if (error.no_display)
+        std::fprintf(stderr, "barkhaus: no display (%s); running headless for %s. For a window, start it in a desktop "
+                     "session (DISPLAY or WAYLAND_DISPLAY naming a running display server)\n", error.message.c_str(), length.c_str());
+      else
+        std::fprintf(stderr, "barkhaus: cannot open the window: %s; running headless for %s. The window needs OpenGL 3.3 "
+                     "core, or OpenGL ES 3.0 with --gles\n", error.message.c_str(), length.c_str());
     }
   }
+  session->follow_device(window != nullptr);
 
   // What decides the session, to replay it: asked for, and always in the window (the last few kept).
   std::unique_ptr<app::SessionRecorder> recorder;
@@ -145,7 +157,10 @@ int main(int argc, char** argv) {
 
   // Without its first scene the game would run an empty world for ever.
   if (!world.has_scene(opt.scene)) {
-    std::fprintf(stderr, "barkhaus: there is no scene named '%s' in %s\n", opt.scene.c_str(), content_dir.string().c_str());
+    std::string names;
+    for (const std::string& name : world.scene_names()) names += (names.empty() ? "" : ", ") + name;
+    std::fprintf(stderr, "barkhaus: there is no scene named '%s' in %s (its scenes: %s)\n", opt.scene.c_str(),
+                 content_dir.string().c_str(), names.empty() ? "none" : names.c_str());
     engine::flush_log();
     return 1;
   }
@@ -198,7 +213,8 @@ int main(int argc, char** argv) {
     engine::flush_log();
     return code;
   }
-  for (int64_t f = 0; !world.quit_requested() && (!opt.frames || f < *opt.frames); ++f) world.step();
+  const std::optional<int64_t> frames = fell_back_to_headless ? opt.frames.value_or(kFallbackFrames) : opt.frames;
+  for (int64_t f = 0; !world.quit_requested() && (!frames || f < *frames); ++f) world.step();
   engine::flush_log();
   return 0;
 }

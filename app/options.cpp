@@ -58,8 +58,12 @@ const std::vector<Flag>& flags() {
          o.scene = v;
          return !v.empty();
        }},
-      {"--offline", "", "the device has no internet connection",
+      {"--offline", "", "the device has no internet connection (whatever the network does)",
        [](Options& o, const std::string&) { return o.offline = true; }},
+      {"--watch-network", "", "headless too: re-read the network every 3 s, as the window does (default: read once)",
+       [](Options& o, const std::string&) { return o.watch_network = true; }},
+      {"--verbose", "", "show every log line on stderr (default: warnings and errors; the log file has all)",
+       [](Options& o, const std::string&) { return o.verbose = true; }},
       {"--ads-fill", "F", "share 0..1 of ad loads that fill (default: content/ads.json)",
        [](Options& o, const std::string& v) {
          double f = 0;
@@ -99,11 +103,10 @@ const std::vector<Flag>& flags() {
       {"--autoplay", "", "play every level by content/walkthroughs/ through taps and drags; one row per level",
        [](Options& o, const std::string&) { return o.autoplay = true; }},
       {"--level", "N",
-       "with --autoplay: play level N (0..12) alone, chosen in the menu (12: after 11); with --patrol-report: level N "
-       "alone, numbered as players see levels (1..13)",
+       "with --autoplay or --patrol-report: level N (1..13) alone; --autoplay chooses it in the menu (13: after 12)",
        [](Options& o, const std::string& v) {
          int n = 0;
-         if (!parse_number(v, n) || n > 13) return false;
+         if (!parse_number(v, n) || n < 1 || n > 13) return false;
          o.level_number = n;
          return true;
        }},
@@ -231,15 +234,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   }
   if (out.options.headless && !out.options.screenshot.empty()) out.error = "--screenshot draws a frame: it needs the window, not --headless";
   Options& o = out.options;
-  if (out.error.empty() && o.level_number) {
-    if (o.autoplay && *o.level_number > 12)
-      out.error = "bad value '" + std::to_string(*o.level_number) + "' for --level: with --autoplay it is a level index, 0..12";
-    else if (o.patrol_report && *o.level_number < 1)
-      out.error = "bad value '0' for --level: with --patrol-report levels are numbered 1..13";
-    else if (o.autoplay)
-      o.autoplay_level = o.level_number;
-    else if (o.patrol_report)
-      o.patrol_level = *o.level_number - 1;
+  if (out.error.empty() && o.level_number) {  // players count from 1, the game from 0
+    if (o.autoplay) o.autoplay_level = *o.level_number - 1;
+    if (o.patrol_report) o.patrol_level = *o.level_number - 1;
   }
   if (out.error.empty() && o.autoplay && o.patrol_report) out.error = "--autoplay and --patrol-report cannot be combined";
   if (out.error.empty() && !o.patrol_report && (o.seeds_given || o.seconds_given))

@@ -15,7 +15,9 @@ struct Options {
   uint64_t seed = 1;
   std::string data_dir;           // empty: the default data folder
   std::string scene = "Splash";   // the first scene
-  bool offline = false;           // the device reports no internet reachability
+  bool offline = false;           // the device reports no internet reachability (wins over watch_network)
+  bool watch_network = false;     // headless too: reachability follows the network interfaces
+  bool verbose = false;           // every log line on stderr, not only warnings and errors
   std::optional<double> ads_fill;          // fill rate 0..1 of every ad unit of the simulated network
   bool ads_init_never = false;             // the ad network never completes its initialisation
   std::optional<double> ads_init_seconds;  // ... or completes it after this many seconds
@@ -26,7 +28,7 @@ struct Options {
   int window_width = 1280, window_height = 720;
   std::string device;               // a screen of app/device_profiles.h; empty: the window's own
   bool autoplay = false;            // play the levels by their walkthroughs, through pointer events
-  std::optional<int> autoplay_level;  // with autoplay: only this level
+  std::optional<int> autoplay_level;  // index 0..12 of the level --level N (1..13) names
   std::string walkthroughs_dir;     // empty: <content>/walkthroughs
   std::string screenshots_dir;      // with autoplay in the window: pictures of each level's moments
   bool fps = false;                 // the window draws unpaced and reports its frame rate at exit
@@ -39,7 +41,7 @@ struct Options {
   std::optional<int> patrol_level;  // with patrol_report: only this level (index 0..12)
   uint64_t patrol_first_seed = 1, patrol_last_seed = 8;
   std::optional<double> patrol_seconds;  // game seconds per level; unset: its countdown + 60 s
-  std::optional<int> level_number;  // --level as given; read as autoplay_level or patrol_level
+  std::optional<int> level_number;  // --level as given (1..13); read as autoplay_level or patrol_level
   bool seeds_given = false, seconds_given = false;
 };
 

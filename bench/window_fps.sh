@@ -3,7 +3,7 @@
 # with 2 threads through SDL's offscreen driver, the process held to 2 cores (taskset -c $CORES,
 # default 0,1). The window draws unpaced (--fps), so the figure is what the machine can draw, not
 # the display's rate.
-#   bench/window_fps.sh [BUILD_DIR] [LEVEL ...]   (default build/bench, a Release build; levels 0-12)
+#   bench/window_fps.sh [BUILD_DIR] [LEVEL ...]   (default build/bench, a Release build; levels 1-13)
 #   bench/window_fps.sh --tour [BUILD_DIR]        (one autoplay tour in the window through every level)
 # A level with a walkthrough that the headless tour unlocks is played by autoplay in the window
 # (`--autoplay --level N --fps`) and measured from its HUD showing to its end panel. Any other level
@@ -19,7 +19,7 @@ fi
 build=${1:-build/bench}
 shift || true
 levels=("$@")
-[ ${#levels[@]} -eq 0 ] && levels=(0 1 2 3 4 5 6 7 8 9 10 11 12)
+[ ${#levels[@]} -eq 0 ] && levels=(1 2 3 4 5 6 7 8 9 10 11 12 13)
 frames=${FRAMES:-600}
 if [ ! -x "$build/app/barkhaus" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBARKHAUS_TESTS=OFF >/dev/null
@@ -34,7 +34,7 @@ trap 'rm -rf "$work"' EXIT
 # (game time is real time here: a level takes as long as a player's).
 if [ $tour = 1 ]; then
   mkdir "$work/data"
-  "${game[@]}" --autoplay --data-dir "$work/data" >"$work/out" 2>"$work/err" || true
+  "${game[@]}" --autoplay --verbose --data-dir "$work/data" >"$work/out" 2>"$work/err" || true
   grep -E "^(level|autoplay|fps)" "$work/out"
   grep -h -m1 "video driver" "$work/err" | sed "s/^\[info\] /window: /" || true
   awk '/^fps: level/ {
@@ -48,19 +48,20 @@ fi
 # The progress a player has after the headless tour: every level it completes unlocks the next.
 mkdir "$work/progress"
 "$build/app/barkhaus" --headless --autoplay --data-dir "$work/progress" >"$work/tour" 2>/dev/null || true
-unlocked=$(awk '/^level +[0-9]+ +attempt/ && $5 == "completed" { n = $2 + 1 } END { print n + 0 }' "$work/tour")
-echo "the headless tour unlocks levels 0-$unlocked"
+unlocked=$(awk '/^level +[0-9]+ +attempt/ && $5 == "completed" { n = $2 + 1 } END { print (n ? n : 1) }' "$work/tour")
+echo "the headless tour unlocks levels 1-$unlocked"
 
-# Level $1 in a fresh data folder holding it as the active level, loaded straight into gameplay.
+# Level $1 (counted from 1) in a fresh data folder holding it as the active level (its index, from
+# 0), loaded straight into gameplay.
 standing() {
   local n=$1 data="$work/standing$1" out="$work/out$1"
   mkdir "$data"
   python3 -c 'import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 db.execute("CREATE TABLE settings(key TEXT PRIMARY KEY, value INTEGER NOT NULL)")
-db.execute("INSERT INTO settings VALUES(?, ?)", ("activelevel", int(sys.argv[2])))
+db.execute("INSERT INTO settings VALUES(?, ?)", ("activelevel", int(sys.argv[2]) - 1))
 db.commit()' "$data/settings.db" "$n"
-  "${game[@]}" --scene gamplay --frames "$frames" --data-dir "$data" >"$out" 2>"$out.err" || true
+  "${game[@]}" --scene gamplay --frames "$frames" --verbose --data-dir "$data" >"$out" 2>"$out.err" || true
   line=$(grep -E "^fps: [0-9.]+ frames per second" "$out" | tail -1 || true)
   how="standing at the start for $frames frames"
 }
@@ -69,12 +70,13 @@ results="$work/results"
 : >"$results"
 for n in "${levels[@]}"; do
   line=
-  # The menu has a button for levels 0-11; level 12 follows level 11's next-level button.
-  if [ -f "content/walkthroughs/level$n.json" ] && [ "$n" -le "$unlocked" ] && [ "$n" -lt 12 ]; then
+  # The menu has a button for levels 1-12; level 13 follows level 12's next-level button. The
+  # walkthrough files are named by the level's index (level 1: level0.json).
+  if [ -f "content/walkthroughs/level$((n - 1)).json" ] && [ "$n" -le "$unlocked" ] && [ "$n" -lt 13 ]; then
     data="$work/level$n"
     cp -r "$work/progress" "$data"
     rm -f "$data/barkhaus.log"*
-    "${game[@]}" --autoplay --level "$n" --data-dir "$data" >"$work/tour$n" 2>"$work/tour$n.err" || true
+    "${game[@]}" --autoplay --level "$n" --verbose --data-dir "$data" >"$work/tour$n" 2>"$work/tour$n.err" || true
     line=$(grep -E "^fps: level +$n attempt [0-9]+ play:" "$work/tour$n" | tail -1 || true)
     how="autoplay, from the HUD to the end panel"
     if [ -z "$line" ]; then

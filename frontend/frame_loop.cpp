@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/core/network_watch.h"
 #include "engine/fx/particle_service.h"
 #include "engine/store/settings_store.h"
 #include "frontend/audio_mixer.h"
@@ -163,6 +164,9 @@ int run_window(World& world, Window& window, const RunOptions& options) {
     // Minimised, a window may not come back soon: the stored settings on their way are hurried.
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_MINIMIZED)
       world.settings().flush(std::chrono::milliseconds(0));
+    // Back from another window (perhaps the network settings): ask the device again now.
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+      if (auto* network = world.find_service<engine::NetworkWatch>()) network->sample_now();
     if (e.type == SDL_KEYDOWN && !e.key.repeat) {
       if (e.key.keysym.sym == SDLK_F11) window.toggle_fullscreen();
       if (e.key.keysym.sym == SDLK_F12) want_screenshot = true;

@@ -5,7 +5,8 @@ tools/shot_walkthroughs/, and puts their pictures into docs/levels/: the fire at
 of spraying (timed from the first spray), and the capture just after the look, a second later and
 beneath the fail panel. docs/levels/README.md is written again with them (tools/level_shots.py).
 
-Run from the repository root after a build: python3 tools/fire_capture_shots.py [path/to/barkhaus]
+Run from anywhere: python3 tools/fire_capture_shots.py [path/to/barkhaus] (default: the release build ./play
+makes, built or brought up to date first)
 """
 import os
 import shutil
@@ -16,6 +17,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import level_shots  # noqa: E402
+import release_build  # noqa: E402
 
 ROOT = level_shots.ROOT
 OUT = level_shots.OUT
@@ -35,7 +37,7 @@ def unlocked_data(path, levels):
 
 
 def main(argv):
-    exe = argv[0] if argv else os.path.join(ROOT, "build", "dev", "app", "barkhaus")
+    exe = release_build.barkhaus(argv)
     with tempfile.TemporaryDirectory() as tmp:
         walk = os.path.join(tmp, "walkthroughs")
         shutil.copytree(os.path.join(ROOT, "content", "walkthroughs"), walk)
@@ -45,7 +47,7 @@ def main(argv):
         for level in sorted({lv for lv, _, _ in SHOTS}):
             data = os.path.join(tmp, f"data{level}")
             unlocked_data(data, sorted({0, level}))
-            tour = subprocess.run([exe, "--autoplay", "--level", str(level), "--walkthroughs", walk, "--screenshots", shots,
+            tour = subprocess.run([exe, "--autoplay", "--level", str(level + 1), "--walkthroughs", walk, "--screenshots", shots,
                                    "--window-size", "960x540", "--offline", "--data-dir", data],
                                   env=dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy"),
                                   capture_output=True, text=True)

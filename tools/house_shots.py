@@ -2,7 +2,8 @@
 """Draws the pictures of the house in docs/ with the game's window frontend on SDL's offscreen
 driver: each shot is a scene of the house prefab and one camera, in a scratch copy of content/.
 
-Run from the repository root after a build: python3 tools/house_shots.py [path/to/barkhaus]
+Run from anywhere: python3 tools/house_shots.py [path/to/barkhaus] (default: the release build ./play makes,
+built or brought up to date first)
 """
 import json
 import os
@@ -10,6 +11,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+import release_build
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SHOTS = {  # name: camera position and [pitch, yaw, roll], in the house's frame
@@ -21,7 +24,7 @@ SHOTS = {  # name: camera position and [pitch, yaw, roll], in the house's frame
 
 
 def main(argv):
-    exe = argv[0] if argv else os.path.join(ROOT, "build", "dev", "app", "barkhaus")
+    exe = release_build.barkhaus(argv)
     os.makedirs(os.path.join(ROOT, "docs"), exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp:
         content = os.path.join(tmp, "content")

@@ -4,7 +4,8 @@ data folder) and puts each level's opening, play and complete pictures into docs
 docs/levels/README.md tabling them. A level the tour did not complete gets no row; the tour's own
 report says why, and this script exits non-zero then.
 
-Run from the repository root after a build: python3 tools/level_shots.py [path/to/barkhaus]
+Run from anywhere: python3 tools/level_shots.py [path/to/barkhaus] (default: the release build ./play makes,
+built or brought up to date first)
 """
 import os
 import re
@@ -12,6 +13,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+import release_build
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 OUT = os.path.join(ROOT, "docs", "levels")
@@ -75,7 +78,7 @@ def write_table(levels):
 
 
 def main(argv):
-    exe = argv[0] if argv else os.path.join(ROOT, "build", "dev", "app", "barkhaus")
+    exe = release_build.barkhaus(argv)
     with tempfile.TemporaryDirectory() as tmp:
         shots = os.path.join(tmp, "shots")
         tour = subprocess.run([exe, "--autoplay", "--screenshots", shots, "--window-size", "960x540", "--offline",
@@ -95,7 +98,7 @@ def main(argv):
             for moment in MOMENTS:
                 shutil.copyfile(files[moment], os.path.join(OUT, f"level{level}-{moment}.png"))
         write_table(levels)
-    print(f"docs/levels/: level indices {', '.join(str(n) for n in sorted(levels))}")
+    print(f"docs/levels/: levels {', '.join(str(n + 1) for n in sorted(levels))}")
     if tour.returncode != 0:
         print(f"level_shots: the tour ended with exit {tour.returncode}; levels missing from the table were not completed",
               file=sys.stderr)

@@ -6,7 +6,8 @@ opens on the panel to show: the menu component's main-menu reference and the pan
 loading panel as it looks part-way, without starting the load. Levels 1 to 3 are unlocked in the
 scratch data folder, so the level pages show open and locked levels.
 
-Run from the repository root after a build: python3 tools/menu_shots.py [path/to/barkhaus]
+Run from anywhere: python3 tools/menu_shots.py [path/to/barkhaus] (default: the release build ./play makes,
+built or brought up to date first)
 """
 import json
 import os
@@ -15,6 +16,8 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+
+import release_build
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SIZE = "960x540"
@@ -82,7 +85,7 @@ def run(exe, args, data):
 
 
 def main(argv):
-    exe = argv[0] if argv else os.path.join(ROOT, "build", "dev", "app", "barkhaus")
+    exe = release_build.barkhaus(argv)
     os.makedirs(os.path.join(ROOT, "docs"), exist_ok=True)
     with open(os.path.join(ROOT, "content", "scenes", "ui_scene.json"), encoding="utf-8") as f:
         menu = f.read()

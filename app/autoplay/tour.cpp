@@ -138,7 +138,7 @@ class Driver {
   void choose_level(int level) {
     ui_levels& ui = menu();
     if (level < 0 || level >= static_cast<int>(ui.Lock_system.size()) || !ui.Lock_system[level].buttons)
-      throw Stop{"the menu has no button for level " + std::to_string(level)};
+      throw Stop{"the menu has no button for level " + std::to_string(level + 1)};
     frame();  // the menu's start hook has set its panels
     if (active(ui.MainMenu)) tap(ui.MainMenu.get()->path() + "/Play");
     if (active(ui.ModeSel)) tap(ui.ModeSel.get()->path() + "/House");
@@ -147,8 +147,8 @@ class Driver {
     const std::string next = ui.LevelSelectionD1.get()->path() + "/Next";
     for (int turn = 0; !button.active_in_hierarchy() && turn < 4; ++turn) tap(next);
     if (auto* b = button.get_component<Button>(); b && !b->interactable)
-      throw Stop{"level " + std::to_string(level) +
-                 " is locked in this data folder; play the tour from level 0 (without --level) to unlock it"};
+      throw Stop{"level " + std::to_string(level + 1) +
+                 " is locked in this data folder; play the tour from level 1 (without --level) to unlock it"};
     tap(button);
     wait_for_scene_change();
     if (world_.scene_name() != "gamplay") throw Stop{"the level button led to scene \"" + world_.scene_name() + "\""};
@@ -444,7 +444,7 @@ class Driver {
       if (!frames_until([&] { return active(gm.gameplay) || ended(gm); }, 60)) throw Stop{"the opening did not end", true};
       moment("play");
       if (!steps) {
-        out_("level " + std::to_string(row.level) + ": " + missing);
+        out_("level " + std::to_string(row.level + 1) + ": " + missing);
         return finish("no walkthrough");
       }
       play_steps(gm, *steps);
@@ -452,7 +452,7 @@ class Driver {
     } catch (Stop& s) {
       release_fingers();
       if (!s.level_only) throw;
-      out_("level " + std::to_string(row.level) + ": " + s.why);
+      out_("level " + std::to_string(row.level + 1) + ": " + s.why);
       return finish(s.why == "timeout" ? "timeout" : "error");
     }
     release_fingers();
@@ -560,7 +560,7 @@ bool TourResult::all_completed() const {
 
 std::string format_row(const LevelRow& row) {
   char buf[160];
-  std::snprintf(buf, sizeof buf, "level %2d  attempt %d  %-14s %8.1f s %8lld frames", row.level, row.attempt,
+  std::snprintf(buf, sizeof buf, "level %2d  attempt %d  %-14s %8.1f s %8lld frames", row.level + 1, row.attempt,
                 row.result.c_str(), row.game_seconds, static_cast<long long>(row.frames));
   return buf;
 }

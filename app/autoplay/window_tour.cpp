@@ -107,7 +107,7 @@ int run_tour_in_window(World& world, frontend::Window& window, TourConfig config
     const frontend::FrameStats::Span s = fps->span(play_from, fps->frames());
     char line[200];
     std::snprintf(line, sizeof line, "fps: level %2d attempt %d play: %.1f frames per second over %lld frames (%.1f s); slowest frame %.1f ms",
-                  level, attempt, s.frames_per_second(), static_cast<long long>(s.frames), s.seconds, s.slowest_seconds * 1e3);
+                  level + 1, attempt, s.frames_per_second(), static_cast<long long>(s.frames), s.seconds, s.slowest_seconds * 1e3);
     out(line);
   };
   std::thread tour([&] {

@@ -1,8 +1,11 @@
 #pragma once
 // The state behind platform/Application.h, kept per runtime so headless runs, tests and the window
 // read the same values.
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/core/link_opener.h"
 
 #include "platform/Application.h"
 
@@ -20,13 +23,9 @@ struct DeviceState {
   int safe_x = 0, safe_y = 0, safe_width = 0, safe_height = 0;
   std::string bundle_identifier = "com.barkhaus.game";
   app::Reachability reachability = app::Reachability::local_area_network;
-  bool open_links_for_real = false;  // headless runs and tests only record the links
+  // Every link the game opened, in order; the window build also hands each to the system's opener.
   std::vector<std::string> opened_links;
+  std::shared_ptr<LinkOpener> link_opener;  // null: links are only recorded (headless, tests)
 };
-
-// Whether any network interface other than loopback is up (the system's view of reachability).
-app::Reachability system_reachability();
-// Starts the desktop's opener (xdg-open) with the link as its one argument, without a shell.
-bool spawn_link_opener(const std::string& url);
 
 }  // namespace bh::engine

@@ -12,7 +12,7 @@ namespace {
 struct LogState {
   std::mutex mutex;
   std::FILE* file = nullptr;
-  LogLevel stderr_level = LogLevel::info;
+  LogLevel stderr_level = LogLevel::warn;  // the file keeps every line; --verbose shows them all
   std::vector<LogCapture*> captures;
 };
 LogState& state() {

@@ -180,6 +180,13 @@ void World::register_scene(std::string name, SceneBuilder builder) {
 
 bool World::has_scene(std::string_view name) const { return scene_builders_.count(std::string(name)) > 0; }
 
+std::vector<std::string> World::scene_names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, builder] : scene_builders_) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::shared_ptr<const SceneLoad> World::load_scene_async(std::string_view name) {
   auto load = std::make_shared<Load>(std::string(name));
   if (!has_scene(name)) {

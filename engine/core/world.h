@@ -108,6 +108,7 @@ class World {
   // --- scenes
   void register_scene(std::string name, SceneBuilder builder);
   bool has_scene(std::string_view name) const;
+  std::vector<std::string> scene_names() const;  // sorted
   std::shared_ptr<const SceneLoad> load_scene_async(std::string_view name);
   // Builds the scene now and runs its creation, enable and start hooks (first scene, tests).
   void load_scene_now(std::string_view name);

@@ -30,3 +30,19 @@ execute_process(COMMAND ${BARKHAUS} --headless --frames 1 --content ${dir}/bad_c
 if(NOT rc EQUAL 1 OR NOT err MATCHES "barkhaus: [^\n]*ads\\.json")
   message(FATAL_ERROR "broken ad settings should stop the game with a line naming ads.json; got ${rc}: ${err}")
 endif()
+# stderr is quiet by default (the splash and menu log their lines to the log file only); --verbose
+# shows every line there too.
+execute_process(COMMAND ${BARKHAUS} --headless --frames 300 --data-dir ${dir} RESULT_VARIABLE rc ERROR_VARIABLE err)
+file(READ ${dir}/barkhaus.log logged)
+if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT logged MATCHES "\nAwake call\n")
+  message(FATAL_ERROR "a plain run should print nothing on stderr and log everything; got ${rc}: ${err}")
+endif()
+execute_process(COMMAND ${BARKHAUS} --headless --frames 300 --data-dir ${dir} --verbose RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT err MATCHES "\\[info\\] Awake call\n")
+  message(FATAL_ERROR "--verbose should show the info lines on stderr; got ${rc}: ${err}")
+endif()
+# A first scene the content does not hold: one line naming the scenes it does, exit 1.
+execute_process(COMMAND ${BARKHAUS} --headless --frames 1 --scene Menu --data-dir ${dir} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "^barkhaus: there is no scene named 'Menu' in [^\n]* \\(its scenes: Demo, Splash, gamplay, ui_scene\\)\n$")
+  message(FATAL_ERROR "a bad --scene should name the scenes there are; got ${rc}: ${err}")
+endif()

@@ -35,6 +35,9 @@ TEST(Options, AdFlags) {
   EXPECT_EQ(p.options.ads_init_seconds, 2.5);
   EXPECT_FALSE(p.options.ads_init_never);
   EXPECT_TRUE(p.options.ads_debug);
+  auto device = parse_options({"--watch-network", "--verbose"});
+  EXPECT_TRUE(device.options.watch_network);
+  EXPECT_TRUE(device.options.verbose);
   auto never = parse_options({"--ads-init", "1", "--ads-init=never"});
   EXPECT_TRUE(never.options.ads_init_never);
   EXPECT_FALSE(never.options.ads_init_seconds) << "the last one counts";
@@ -43,10 +46,11 @@ TEST(Options, AdFlags) {
 }
 
 TEST(Options, AutoplayFlags) {
-  auto p = parse_options({"--autoplay", "--level", "12", "--walkthroughs", "w", "--screenshots", "shots"});
+  auto p = parse_options({"--autoplay", "--level", "13", "--walkthroughs", "w", "--screenshots", "shots"});
   ASSERT_EQ(p.error, "");
   EXPECT_TRUE(p.options.autoplay);
-  EXPECT_EQ(p.options.autoplay_level, 12);
+  EXPECT_EQ(p.options.autoplay_level, 12) << "players count levels from 1, the game from 0";
+  EXPECT_EQ(parse_options({"--autoplay", "--level", "1"}).options.autoplay_level, 0);
   EXPECT_EQ(p.options.walkthroughs_dir, "w");
   EXPECT_EQ(p.options.screenshots_dir, "shots");
   EXPECT_FALSE(parse_options({"--autoplay"}).options.autoplay_level);
@@ -100,7 +104,7 @@ TEST(Options, BadCommandLinesGetOneLineErrors) {
       {"--headless=1"}, {"--scene", ""}, {"--content", ""}, {"frames"},
       {"--window-size", "640"}, {"--window-size", "0x360"}, {"--window-size", "640x-1"}, {"--window-size", "x"},
       {"--screenshot", "a.png", "--headless"}, {"--fps", "--headless"}, {"--fps=1"},
-      {"--autoplay", "--level", "13"}, {"--autoplay", "--level", "-1"}, {"--level", "2"}, {"--walkthroughs", "w"},
+      {"--autoplay", "--level", "14"}, {"--autoplay", "--level", "0"}, {"--autoplay", "--level", "-1"}, {"--level", "2"}, {"--walkthroughs", "w"},
       {"--autoplay", "--screenshot", "a.png"},
       {"--replay", "a", "--record", "b"}, {"--replay", "a", "--autoplay"}, {"--replay-speed", "2"}, {"--replay", "a", "--replay-speed", "0"},
       {"--replay", "a", "--replay-check", "x:A:active"}, {"--replay", "a", "--replay-check", "end+2:A:active"}, {"--replay", "a", "--replay-check", "5:A:open"},

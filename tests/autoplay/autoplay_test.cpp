@@ -277,8 +277,8 @@ TEST(Autoplay, ScreenshotStepsAtTimesAfterALogLine) {
 }
 
 TEST(Autoplay, ALockedLevelIsRefusedWithoutTouchingTheStoredProgress) {
-  // Level 12 has no button in the menu: it is reached through level 11's.
-  for (const auto& [level, problem] : {std::pair{5, "level 5 is locked"}, std::pair{12, "level 11 is locked"}}) {
+  // Index 12 (level 13) has no button in the menu: it is reached through index 11's (level 12).
+  for (const auto& [level, problem] : {std::pair{5, "level 6 is locked"}, std::pair{12, "level 12 is locked"}}) {
     SCOPED_TRACE(level);
     Tour tour(kContent);
     app::autoplay::TourConfig config;
@@ -358,7 +358,7 @@ TEST(Autoplay, StepsThatCannotBeDoneEndTheLevelWithTheReason) {
   }
 }
 
-// Then, on the progress that tour stored, `--level 12` plays level 11 from the menu and level 12
+// Then, on the progress that tour stored, `--level 13` plays level 12 from the menu and level 13
 // after it.
 TEST(Autoplay, TheWholeTourPlaysEveryLevelAndFindsItsWayBackFromTheMenu) {
   engine::MemorySettings progress;

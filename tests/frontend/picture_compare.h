@@ -2,12 +2,17 @@
 // Comparing drawn frames with reference pictures, for the frontend tests.
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <vector>
 
 #include "frontend/image.h"
+#include "frontend/shader.h"
 #include "platform/UI.h"
 
 namespace bh::frontend {
+
+// The test list names a GL path by its name, not its bytes.
+inline void PrintTo(GlDialect d, std::ostream* out) { *out << (d == GlDialect::es30 ? "es30" : "gl33"); }
 
 struct Difference {
   double fraction = 1;  // of pixels off by more than the tolerance in some channel

@@ -13,7 +13,7 @@ foreach(path gl es)
     set(extra --gles)
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ${gpu_env} ${BARKHAUS} --screenshot ${dir}/${path}.png --frames 3
-                          --window-size 96x54 --data-dir ${dir} ${extra}
+                          --window-size 96x54 --data-dir ${dir} --verbose ${extra}
                   RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the ${path} screenshot run failed (${rc}): ${err}")
@@ -43,8 +43,24 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_
 string(REPLACE ";" "," err_items "${err}")  # a list counts its lines; keep the text's own ';' out of it
 string(REGEX MATCHALL "barkhaus: [^\n]*" said "${err_items}")
 list(LENGTH said lines)
-if(NOT rc EQUAL 0 OR NOT lines EQUAL 1 OR NOT said MATCHES "^barkhaus: no display .*, running headless$")
-  message(FATAL_ERROR "without a display the game should say so in one line and run headless; got ${rc}: ${err}")
+if(NOT rc EQUAL 0 OR NOT lines EQUAL 1 OR NOT said MATCHES "^barkhaus: no display .*, running headless for 3 frames\\. For a window, ")
+  message(FATAL_ERROR "without a display the game should say so in one line, with how to get a window, and run headless; got ${rc}: ${err}")
+endif()
+# A DISPLAY with no server behind it: the game says so and, with no --frames, plays a bounded headless
+# run and returns (./play passes no --frames). Sound through ALSA on a machine that may have no sound
+# card: the sound system's own complaints go to the log, not to stderr.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WAYLAND_DISPLAY --unset=SDL_VIDEODRIVER DISPLAY=:4242 ALSOFT_DRIVERS=null
+                        ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ${BARKHAUS} --data-dir ${dir}
+                TIMEOUT 60 RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT err MATCHES "^barkhaus: no display [^\n]*; running headless for 600 frames\\. For a window, [^\n]*\n$")
+  message(FATAL_ERROR "with a stale DISPLAY the game should say so in one line and return; got ${rc}: ${err}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=alsa LP_NUM_THREADS=2
+                        ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+                        ${BARKHAUS} --frames 30 --window-size 64x36 --data-dir ${dir}
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR err MATCHES "ALSA lib|ALSOFT|alsa")
+  message(FATAL_ERROR "the sound system's own lines should go to the log, not stderr; got ${rc}: ${err}")
 endif()
 
 execute_process(COMMAND ${BARKHAUS} --headless --screenshot ${dir}/x.png RESULT_VARIABLE rc ERROR_VARIABLE err)

@@ -70,7 +70,7 @@ if "${window_env[@]}" "$barkhaus" --screenshot "$dir/probe.png" --window-size 32
   replay "${recorded[0]}" 0 '^replay: 6[0-9]{2} frames, [0-9]+ state checks matched$'
 
   # Killed mid-level: everything up to the last frame written replays.
-  "${window_env[@]}" "$barkhaus" --autoplay --level 0 --window-size 160x90 --data-dir "$dir/killed" --record "$dir/killed.bhrec" \
+  "${window_env[@]}" "$barkhaus" --autoplay --level 1 --window-size 160x90 --data-dir "$dir/killed" --record "$dir/killed.bhrec" \
     >/dev/null 2>&1 &
   pid=$!
   # Until the level has begun (its recording past the menus; the file is laid out ahead in zeros), at most 20 s.
