@@ -393,13 +393,13 @@ SessionReplayer::~SessionReplayer() {
   if (auto* ads = world_.find_service<engine::adnet::AdNetwork>()) ads->set_delivery_observer(nullptr);
 }
 
-void SessionReplayer::add_check(const std::string& spec) {
-  const auto a = spec.find(':'), b = spec.rfind(':');
-  const std::string at = spec.substr(0, a);
+void SessionReplayer::add_check(const std::string& check) {
+  const auto a = check.find(':'), b = check.rfind(':');
+  const std::string at = check.substr(0, a);
   int64_t frame = at.starts_with("end") ? frames() : 0;
   if (at.starts_with("end-")) frame -= std::strtoll(at.c_str() + 4, nullptr, 10);
   else if (!at.starts_with("end")) frame = std::strtoll(at.c_str(), nullptr, 10);
-  checks_.push_back({frame, spec.substr(a + 1, b - a - 1), spec.substr(b + 1)});
+  checks_.push_back({frame, check.substr(a + 1, b - a - 1), check.substr(b + 1)});
 }
 
 void SessionReplayer::fail(std::string why) {

@@ -134,7 +134,7 @@ class SessionReplayer final : public FrameTap {
   const std::string& mismatch() const { return mismatch_; }
   int checkpoints_matched() const { return matched_; }
   // After frame `frame` the object at `path` must be active, inactive or absent ("FRAME:PATH:STATE").
-  void add_check(const std::string& spec);
+  void add_check(const std::string& check);
   // The one-line verdict once the replay has ended.
   std::string summary() const;
   int exit_code() const;

@@ -5,7 +5,7 @@
 Each tests/replays/NAME.json says how its session is played (`record`: the command line, an
 autoplay session; `unlock_all_levels`: play the whole tour first in the scratch data folder, so
 the session may choose any level) and what its CTest checks (`checks`: --replay-check
-specs). NAME.bhrec is written again, then replayed with its checks; a check that no longer holds
+cases). NAME.bhrec is written again, then replayed with its checks; a check that no longer holds
 is printed, to move to the frame where the moment now shows.
 
 usage: tools/rerecord_replays.py [--barkhaus PATH] [NAME ...]
@@ -26,13 +26,13 @@ def main():
     parser.add_argument("names", nargs="*")
     args = parser.parse_args()
     folder = ROOT / "tests/replays"
-    specs = sorted(folder.glob("*.json"))
+    cases = sorted(folder.glob("*.json"))
     if args.names:
-        specs = [s for s in specs if s.stem in args.names]
+        cases = [s for s in cases if s.stem in args.names]
     failed = 0
-    for spec in specs:
-        case = json.loads(spec.read_text())
-        out = spec.with_suffix(".bhrec")
+    for case_file in cases:
+        case = json.loads(case_file.read_text())
+        out = case_file.with_suffix(".bhrec")
         with tempfile.TemporaryDirectory() as data:
             if case.get("unlock_all_levels"):
                 subprocess.run([args.barkhaus, "--headless", "--autoplay", "--data-dir", data],
@@ -44,7 +44,7 @@ def main():
             r = subprocess.run([args.barkhaus, "--headless", "--replay", str(out), "--data-dir", data, *check],
                                capture_output=True, text=True, check=False)
         verdict = r.stdout.strip().splitlines()[-1] if r.stdout.strip() else r.stderr.strip()
-        print(f"{spec.stem}: {out.stat().st_size} bytes; {verdict}")
+        print(f"{case_file.stem}: {out.stat().st_size} bytes; {verdict}")
         failed += r.returncode != 0
     return 1 if failed else 0
 

@@ -1,13 +1,13 @@
 # Every regression recording of tests/replays/ replayed headless: its state hashes all match and
 # its checks of the moment the bug showed hold (NAME.json's "checks"; re-record with
 # tools/rerecord_replays.py when the simulation version is raised).
-file(GLOB specs ${REPLAYS}/*.json)
-if(NOT specs)
+file(GLOB recordings ${REPLAYS}/*.json)
+if(NOT recordings)
   message(FATAL_ERROR "no recordings in ${REPLAYS}")
 endif()
-foreach(spec ${specs})
-  get_filename_component(name ${spec} NAME_WE)
-  file(READ ${spec} json)
+foreach(recording ${recordings})
+  get_filename_component(name ${recording} NAME_WE)
+  file(READ ${recording} json)
   set(check_args)
   string(JSON count ERROR_VARIABLE no_checks LENGTH "${json}" checks)
   if(NOT no_checks AND count GREATER 0)
